@@ -1,0 +1,63 @@
+// Console: the operator's screen and keyboard. Texts and numbers land at
+// the cursor of the screen model (wrap after column 80, rows 1 to 24
+// scroll); answers are typed with Backspace, Left, Esc and Enter; Ctrl-C
+// stands for Ctrl-Break and is acted on at the next text or number shown.
+// The model is drawn onto the terminal by diffing; without a terminal the
+// keys come from standard input and the final screen is written as text.
+#ifndef TNCSPLIT_TEXTIO_CONSOLE_H_
+#define TNCSPLIT_TEXTIO_CONSOLE_H_
+
+#include <csignal>
+#include <string>
+#include <string_view>
+
+#include "textio/number_text.h"
+#include "textio/run_error.h"
+#include "textio/screen_model.h"
+
+// Set by the SIGINT handler (Ctrl-C, our Ctrl-Break); read and cleared by
+// printText and printNumber only.
+extern volatile std::sig_atomic_t breakPending;
+
+// Thrown by endRun to unwind to runJob, which returns the status to main.
+struct RunEnded {
+  int status;
+};
+
+class Console {
+ public:
+  // Keys are read from inputFd, the screen is drawn on outputFd. A terminal
+  // input is put in raw mode here; the terminal is restored by endRun, by
+  // the destructor, and on every signal that ends the run.
+  Console(int inputFd, int outputFd);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  ScreenModel screen;
+  // (terminal and keyboard state follow; see console.cc)
+};
+
+void clearScreen(Console& console);
+// RunError 5 outside rows 1..25, columns 1..80.
+void moveCursor(Console& console, int row, int column);
+// text is code page 866.
+void printText(Console& console, std::string_view text);
+void printNumber(Console& console, WorkingValue value);
+void endLine(Console& console);
+std::string readAnswerText(Console& console);
+WorkingValue readAnswerNumber(Console& console);
+
+// Ends the run if SIGTERM or SIGHUP has arrived (status 128 + signal);
+// long loops call it once per line.
+void checkTermination(Console& console);
+
+// Closes all files, restores the terminal (screen kept, cursor shown where
+// the model has it) and throws RunEnded{status}.
+[[noreturn]] void endRun(Console& console, int status);
+
+// The run-time error report on a fresh row ("Error 53  at pgm-ctr: 110 "),
+// not acting on a pending break, then endRun with the error number.
+[[noreturn]] void reportRunError(Console& console, const RunError& error);
+
+#endif  // TNCSPLIT_TEXTIO_CONSOLE_H_

@@ -1,0 +1,14 @@
+// Code page 866, the character set of every text the operator sees and of
+// the lines in the NC files. The program's own Russian texts are written in
+// the sources as UTF-8 and turned into code page 866 bytes by cp866().
+#ifndef TNCSPLIT_TEXTIO_CP866_H_
+#define TNCSPLIT_TEXTIO_CP866_H_
+
+#include <string>
+#include <string_view>
+
+// ASCII passes unchanged; Cyrillic letters (А-я, Ё, ё) become their code
+// page 866 bytes. Anything else is a programming error and becomes '?'.
+std::string cp866(std::string_view utf8);
+
+#endif  // TNCSPLIT_TEXTIO_CP866_H_

@@ -1,0 +1,37 @@
+// Text line files: the open-file table under file numbers, the line reader
+// (CR ends a line, a lone LF does not, 1Ah ends the data, lines of at most
+// 255 bytes) and the unbuffered line writer (text plus CR LF in one write).
+// Every failure is raised as RunError with the error numbers of the
+// operator's guide. Bytes pass through unchanged: lines are code page 866.
+#ifndef TNCSPLIT_TEXTIO_LINE_FILES_H_
+#define TNCSPLIT_TEXTIO_LINE_FILES_H_
+
+#include <string>
+#include <string_view>
+
+// Opens the existing file of that name for reading (file number must be
+// free). The name is upper-cased a-z, cut to 255 characters and matched to
+// the file system as the README's name rule says.
+void openForInput(int fileNumber, std::string_view name);
+
+// Creates the file of that name, or empties the existing one. Refuses a
+// read-only file (75) and a file that is open for reading (55).
+void openForOutput(int fileNumber, std::string_view name);
+
+// The next line of an input file, without its line end; RunError 62 at the
+// end of data.
+std::string readLine(int fileNumber);
+// The same into a caller's buffer, so a long copy loop allocates nothing.
+void readLine(int fileNumber, std::string& line);
+
+// True when the next byte of the input file is the end of data.
+bool atEnd(int fileNumber);
+
+// Writes the text and CR LF to the output file, in one write, at once.
+void writeLine(int fileNumber, std::string_view text);
+
+// Closes the file and frees its number; a number not open is no error.
+void closeFile(int fileNumber);
+void closeAllFiles();
+
+#endif  // TNCSPLIT_TEXTIO_LINE_FILES_H_
