@@ -24,6 +24,7 @@ enum RunErrorPlace : int {
   kPlaceWholeNumber = 320,
   kPlacePreScan = 410,
   kPlacePartCount = 420,
+  kPlaceOutOfMemory = 510,
 };
 
 #endif  // TNCSPLIT_TEXTIO_RUN_ERROR_H_

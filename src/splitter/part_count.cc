@@ -1,0 +1,25 @@
+#include "splitter/part_count.h"
+
+long countPartFiles(StoredNumber sourceLineCount, StoredNumber lineLimit,
+                    long enough) {
+  // Lines that the loop copies: up to the final test, or all of a short
+  // source (whose next read then fails).
+  const bool meetsFinalTest = sourceLineCount - 2.0L >= 1.0L;
+  StoredNumber copied = 0;
+  StoredNumber lineNumber = 0;
+  long parts = 1;
+  while (parts < enough) {
+    copied = storeNumber(copied + 1.0L);
+    if (meetsFinalTest) {
+      if (sourceLineCount - 2.0L == copied) break;
+    } else if (copied > sourceLineCount) {
+      break;  // the read of this line fails: the run ends here
+    }
+    lineNumber = storeNumber(lineNumber + 1.0L);
+    if (lineLimit < lineNumber) {
+      ++parts;
+      lineNumber = 6;
+    }
+  }
+  return parts;
+}

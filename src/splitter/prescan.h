@@ -1,0 +1,15 @@
+// The pre-scan: one pass over the source before anything is written, to
+// count its lines (the count decides where the copy stops) and to keep its
+// second and third lines, which every continuation part repeats.
+#ifndef TNCSPLIT_SPLITTER_PRESCAN_H_
+#define TNCSPLIT_SPLITTER_PRESCAN_H_
+
+#include "splitter/driver.h"
+
+// Reads the source named job.sourceName as file number 1 to its end, adds
+// its lines to job.sourceLineCount and keeps lines 2 and 3 in
+// job.setupLines; closes all files again. A source of more lines than a
+// stored number counts exactly (16,777,216) raises RunError 6.
+void preScanSource(SplitJob& job, Console& console);
+
+#endif  // TNCSPLIT_SPLITTER_PRESCAN_H_
