@@ -196,13 +196,19 @@ TEST(DriverRun, EveryPartOfEverySizeAndLimitHoldsTheSourceInOrder) {
       ASSERT_EQ(run.status, 0);
       const std::vector<std::string> source = splitCrlf(readWholeFile("G.H"));
 
-      std::vector<std::string> copied;
-      std::vector<std::string> names = directoryNames();
-      names.erase(std::remove(names.begin(), names.end(), "G.H"), names.end());
+      // Parts 1, 2, ... in order, named by the first three characters of
+      // their number and "---"; nothing else in the directory.
+      std::vector<std::string> names;
+      for (int k = 1;; ++k) {
+        std::string name = "TNC_____." + (std::to_string(k) + "---").substr(0, 3);
+        if (!fileExists(name)) break;
+        names.push_back(name);
+      }
       ASSERT_FALSE(names.empty());
+      EXPECT_EQ(directoryNames().size(), names.size() + 1);
+      std::vector<std::string> copied;
       for (std::size_t p = 0; p < names.size(); ++p) {
         const bool first = p == 0, last = p + 1 == names.size();
-        EXPECT_EQ(names[p], "TNC_____." + std::to_string(p + 1) + "--");
         std::vector<std::string> lines = splitCrlf(readWholeFile(names[p]));
         ASSERT_GE(lines.size(), first ? 3u : 9u);
         for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -229,7 +235,9 @@ TEST(DriverRun, EveryPartOfEverySizeAndLimitHoldsTheSourceInOrder) {
           EXPECT_EQ(afterNumber(lines[end - 2]), "STOP M30");
           EXPECT_EQ(afterNumber(lines[end - 1]), "END PGM " + program + " MM");
           end -= 3;
-          if (answer >= 11) EXPECT_EQ(lines.size(), static_cast<std::size_t>(answer - 1));
+          if (answer >= 11) {
+            EXPECT_EQ(lines.size(), static_cast<std::size_t>(answer - 1));
+          }
         }
         EXPECT_GE(end - begin, 1u) << "every part holds a copied line";
         for (std::size_t i = begin; i < end; ++i) copied.push_back(afterNumber(lines[i]));
@@ -307,8 +315,7 @@ TEST(DriverRun, NineHundredNinetyNinePartsAreAllWritten) {
 
 TEST(DriverRun, BreakBeforeTheFirstTextEndsTheRunQuietly) {
   ScratchDir dir;
-  breakPending = 1;
-  ScriptedRun run = runScripted("S.H\r30\r");
+  ScriptedRun run = runScripted("S.H\r30\r", /*breakAtStart=*/true);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(breakPending, 0);
   for (int row = 1; row <= kScreenRows; ++row) EXPECT_EQ(trimmedRow(run.screen, row), "");

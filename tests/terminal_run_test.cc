@@ -29,7 +29,7 @@ std::string runCommand(const std::string& command) {
   return out;
 }
 
-std::string quoted(const std::string& s) {
+std::string shellQuoted(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
   return q + "'";
@@ -41,17 +41,17 @@ class TmuxPane {
  public:
   TmuxPane(const std::string& dir, int rows) {
     socket_ = "tncsplit-test-" + std::to_string(getpid()) + "-" + std::to_string(++count_);
-    std::string program = std::string("cd ") + quoted(dir) + " && " + TNCSPLIT_BINARY +
+    std::string program = std::string("cd ") + shellQuoted(dir) + " && " + TNCSPLIT_BINARY +
                           "; echo \"[exit $?]\"; exec sleep 120";
     tmux("-f /dev/null new-session -d -x 80 -y " + std::to_string(rows) +
-         " -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 " + quoted(program));
+         " -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 " + shellQuoted(program));
   }
   ~TmuxPane() { tmux("kill-server"); }
 
   std::string tmux(const std::string& args) {
     return runCommand("tmux -L " + socket_ + " " + args + " 2>&1");
   }
-  void type(const std::string& text) { tmux("send-keys -l " + quoted(text)); }
+  void type(const std::string& text) { tmux("send-keys -l " + shellQuoted(text)); }
   void key(const std::string& name) { tmux("send-keys " + name); }
 
   // The pane's rows, 1-based (index 0 unused), trailing blanks cut, UTF-8.
@@ -186,8 +186,11 @@ TEST_F(TerminalRun, CtrlCWhileTheNameIsTypedEndsTheRunBeforeTheCount) {
   pane.key("Enter");
   ASSERT_TRUE(pane.waitFor("[exit 0]"));
   EXPECT_EQ(pane.row(10), blanks(18) + "Введи Имя файла (*.*) >  MILL.H");
-  EXPECT_EQ(pane.row(11), "[exit 0]");
-  EXPECT_EQ(pane.row(12), "");
+  // The cursor was placed for the count line, whose text then ended the
+  // run: the shell's line lands there, on an otherwise empty row 12.
+  EXPECT_EQ(pane.row(11), "");
+  EXPECT_EQ(pane.row(12), "    [exit 0]");
+  EXPECT_EQ(pane.row(13), "");
   EXPECT_EQ(directoryNames(), std::vector<std::string>{"MILL.H"});
 }
 

@@ -93,7 +93,8 @@ struct ScriptedRun {
 
 // Runs the whole job with the operator's keys (all typed ahead, the end of
 // input acting as Enter), output going to a file: no terminal anywhere.
-inline ScriptedRun runScripted(const std::string& keys) {
+// With breakAtStart, Ctrl-Break is pending from the start of the run.
+inline ScriptedRun runScripted(const std::string& keys, bool breakAtStart = false) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   // Keys are short; the pipe holds them all before the run starts.
@@ -106,6 +107,7 @@ inline ScriptedRun runScripted(const std::string& keys) {
   ScriptedRun run;
   {
     Console console(fds[0], out);
+    if (breakAtStart) breakPending = 1;
     run.status = runJob(console);
     run.screen = console.screen;
   }
