@@ -1,0 +1,107 @@
+// The per-line work of the copy loop: the two captures and the renumbering
+// run once for every source line, and sources run to millions of lines.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "splitter/axis_words.h"
+#include "splitter/driver.h"
+#include "splitter/program_number.h"
+#include "splitter/renumber.h"
+
+namespace {
+
+// A mix of the lines a milling program is made of: mostly moves, some
+// with all three axes, now and then a cycle, a tool call or a program call.
+std::vector<std::string> sampleLines() {
+  std::vector<std::string> lines;
+  for (int k = 0; k < 1000; ++k) {
+    const std::string number = std::to_string(100000 + k) + " ";
+    switch (k % 10) {
+      case 0:
+        lines.push_back(number + "L X+" + std::to_string(k % 97) +
+                        ".125 Y-12.5 Z-3 R F1000 M");
+        break;
+      case 1:
+        lines.push_back(number + "CYCL DEF 1.0 PECKING");
+        break;
+      case 2:
+        lines.push_back(number + "L Z+100 R F MAX M3");
+        break;
+      case 3:
+        lines.push_back(number + "CALL PGM 77 MM");
+        break;
+      default:
+        lines.push_back(number + "L X+" + std::to_string(k) + ".375 Y-" +
+                        std::to_string(k % 50) + ".25 R F1000");
+        break;
+    }
+  }
+  return lines;
+}
+
+void BM_RenumberLine(benchmark::State& state) {
+  const std::vector<std::string> lines = sampleLines();
+  std::string result;
+  StoredNumber lineNumber = 0;
+  for (auto _ : state) {
+    for (const std::string& line : lines) {
+      renumberLine(line, lineNumber, result);
+      benchmark::DoNotOptimize(result.data());
+      lineNumber = lineNumber < 998 ? lineNumber + 1 : 6;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() *
+                          static_cast<int64_t>(lines.size()));
+}
+BENCHMARK(BM_RenumberLine);
+
+void BM_CaptureProgramNumber(benchmark::State& state) {
+  const std::vector<std::string> lines = sampleLines();
+  SplitJob job;
+  for (auto _ : state) {
+    for (const std::string& line : lines) {
+      captureProgramNumber(job, line);
+    }
+    benchmark::DoNotOptimize(job.programNumber);
+  }
+  state.SetItemsProcessed(state.iterations() *
+                          static_cast<int64_t>(lines.size()));
+}
+BENCHMARK(BM_CaptureProgramNumber);
+
+void BM_CaptureAxisWords(benchmark::State& state) {
+  const std::vector<std::string> lines = sampleLines();
+  SplitJob job;
+  for (auto _ : state) {
+    for (const std::string& line : lines) {
+      captureAxisWords(job, line);
+    }
+    benchmark::DoNotOptimize(job.axisValue);
+  }
+  state.SetItemsProcessed(state.iterations() *
+                          static_cast<int64_t>(lines.size()));
+}
+BENCHMARK(BM_CaptureAxisWords);
+
+// The three in the copy loop's order, on the job's own buffers.
+void BM_LineScanners(benchmark::State& state) {
+  const std::vector<std::string> lines = sampleLines();
+  SplitJob job;
+  for (auto _ : state) {
+    for (const std::string& line : lines) {
+      job.currentLine = line;
+      captureProgramNumber(job, job.currentLine);
+      captureAxisWords(job, job.currentLine);
+      renumberLine(job.currentLine, job.lineNumber, job.outputLine);
+      benchmark::DoNotOptimize(job.outputLine.data());
+      job.lineNumber = job.lineNumber < 998 ? job.lineNumber + 1 : 6;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() *
+                          static_cast<int64_t>(lines.size()));
+}
+BENCHMARK(BM_LineScanners);
+
+}  // namespace

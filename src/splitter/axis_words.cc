@@ -1,0 +1,45 @@
+#include "splitter/axis_words.h"
+
+#include <cstring>
+
+namespace {
+
+// Where the letter text first occurs in the line, or npos. The axis letters
+// are single characters, for which memchr is the fast road.
+std::size_t findLetter(std::string_view line, const std::string& letter) {
+  if (line.empty()) return std::string_view::npos;
+  if (letter.size() == 1) {
+    const void* found = std::memchr(line.data(), letter[0], line.size());
+    return found == nullptr ? std::string_view::npos
+                            : static_cast<std::size_t>(
+                                  static_cast<const char*>(found) - line.data());
+  }
+  return line.find(letter);
+}
+
+}  // namespace
+
+void captureAxisWords(SplitJob& job, std::string_view line) {
+  for (int axis = 0; axis < kAxisCount; ++axis) {
+    const std::string& letter = job.axisLetters[axis];
+    const std::size_t at = findLetter(line, letter);
+    if (at == std::string_view::npos) continue;
+    captureAxisValue(job, axis, line.substr(at + letter.size()));
+  }
+}
+
+void captureAxisValue(SplitJob& job, int axis, std::string_view tail) {
+  std::size_t length = 0;
+  while (length < kMaxValueLength && length < tail.size() &&
+         isValueCharacter(tail[length])) {
+    ++length;
+  }
+  if (length == 0) {
+    // No value after the letter: the register reads 0, the text stays.
+    job.axisValue[axis] = 0;
+    return;
+  }
+  const std::string_view run = tail.substr(0, length);
+  job.axisText[axis].assign(run.data(), run.size());
+  job.axisValue[axis] = storeNumber(parseNumber(run));
+}

@@ -1,0 +1,34 @@
+// Axis-word capture: the last X, Y and Z values the source has reached, so
+// that a continuation part can bring the tool back there. For each axis the
+// first occurrence of its letter in a line decides: a value right after it
+// is kept as text and number; no value there sets the number to 0 and keeps
+// the text.
+#ifndef TNCSPLIT_SPLITTER_AXIS_WORDS_H_
+#define TNCSPLIT_SPLITTER_AXIS_WORDS_H_
+
+#include <string_view>
+
+#include "splitter/driver.h"
+
+constexpr int kAxisX = 0;
+constexpr int kAxisY = 1;
+constexpr int kAxisZ = 2;
+constexpr int kAxisCount = 3;
+
+// Characters of a value taken at most.
+constexpr std::size_t kMaxValueLength = 9;
+
+// A value character: "+", ",", "-", ".", "/" or a digit (codes 43 to 57).
+inline bool isValueCharacter(char c) { return c >= '+' && c <= '9'; }
+
+// For X, Y and Z in turn: if the axis letter occurs in the line, captures
+// the value after its first occurrence; else leaves that axis alone.
+void captureAxisWords(SplitJob& job, std::string_view line);
+
+// axis 0, 1, 2 = X, Y, Z; tail is what follows the letter, maybe empty.
+// A tail that starts with a value character gives the axis its text (the
+// run of value characters, at most nine) and the value of that text; any
+// other tail sets the value to 0 and leaves the text.
+void captureAxisValue(SplitJob& job, int axis, std::string_view tail);
+
+#endif  // TNCSPLIT_SPLITTER_AXIS_WORDS_H_

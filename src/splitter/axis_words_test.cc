@@ -1,0 +1,134 @@
+#include "splitter/axis_words.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct AxisState {
+  std::string text;
+  StoredNumber value;
+};
+
+// Every case starts from earlier captures X+1, Y+2, Z+3, so that an axis a
+// line must leave alone shows it.
+const AxisState kEarlier[kAxisCount] = {{"+1", 1}, {"+2", 2}, {"+3", 3}};
+
+SplitJob jobWithEarlierCaptures() {
+  SplitJob job;
+  for (int axis = 0; axis < kAxisCount; ++axis) {
+    job.axisText[axis] = kEarlier[axis].text;
+    job.axisValue[axis] = kEarlier[axis].value;
+  }
+  return job;
+}
+
+void expectAxes(const SplitJob& job, const AxisState (&expected)[kAxisCount]) {
+  static const char* const kNames[kAxisCount] = {"X", "Y", "Z"};
+  for (int axis = 0; axis < kAxisCount; ++axis) {
+    EXPECT_EQ(job.axisText[axis], expected[axis].text) << kNames[axis];
+    EXPECT_EQ(job.axisValue[axis], expected[axis].value) << kNames[axis];
+  }
+}
+
+struct AxisCase {
+  const char* name;
+  std::string line;
+  AxisState expected[kAxisCount];
+};
+
+class AxisWordsTable : public ::testing::TestWithParam<AxisCase> {};
+
+TEST_P(AxisWordsTable, FirstLetterOfEachAxisDecides) {
+  const AxisCase& c = GetParam();
+  SplitJob job = jobWithEarlierCaptures();
+  captureAxisWords(job, c.line);
+  expectAxes(job, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, AxisWordsTable,
+    ::testing::Values(
+        AxisCase{"LinearMove",
+                 "5 L X+10.5 Y-20 R F1000",
+                 {{"+10.5", 10.5f}, {"-20", -20}, {"+3", 3}}},
+        AxisCase{"XOfMaxIsFollowedByBlank",
+                 "7 L Z+100 R F MAX M3",
+                 {{"+1", 0}, {"+2", 2}, {"+100", 100}}},
+        AxisCase{"YOfCyclIsFollowedByLetter",
+                 "10 CYCL DEF 4.0 Y+5",
+                 {{"+1", 1}, {"+2", 0}, {"+3", 3}}},
+        AxisCase{"LaterZIsNotLookedAt",
+                 "8 Z X+0 Y+0 Z-40",
+                 {{"+0", 0}, {"+0", 0}, {"+3", 0}}},
+        AxisCase{"NineCharactersAtMost",
+                 "6 L X+1234.5678",
+                 {{"+1234.567", 1234.567f}, {"+2", 2}, {"+3", 3}}},
+        AxisCase{"SignOnly",
+                 "2 L X+ Y5",
+                 {{"+", 0}, {"5", 5}, {"+3", 3}}},
+        AxisCase{"CommaStaysInText",
+                 "3 L X+1,5",
+                 {{"+1,5", 1}, {"+2", 2}, {"+3", 3}}},
+        AxisCase{"SlashAndPointsStayInText",
+                 "3 L Y12/5 Z1.2.3",
+                 {{"+1", 1}, {"12/5", 12}, {"1.2.3", 1.2f}}},
+        AxisCase{"SmallLettersAreNoAxis",
+                 "4 L x+5 y+6 z+7",
+                 {{"+1", 1}, {"+2", 2}, {"+3", 3}}},
+        AxisCase{"LineEndsWithLetter",
+                 "9 L X",
+                 {{"+1", 0}, {"+2", 2}, {"+3", 3}}},
+        AxisCase{"HighCharacterEndsValue",
+                 "9 L Z-5\xE0\x31",
+                 {{"+1", 1}, {"+2", 2}, {"-5", -5}}},
+        AxisCase{"EmptyLine", "", {{"+1", 1}, {"+2", 2}, {"+3", 3}}}),
+    [](const ::testing::TestParamInfo<AxisCase>& info) {
+      return std::string(info.param.name);
+    });
+
+struct TailCase {
+  const char* name;
+  std::string tail;
+  AxisState expected;  // of the axis given, here Z
+};
+
+class AxisValueTable : public ::testing::TestWithParam<TailCase> {};
+
+TEST_P(AxisValueTable, TailGivesTextAndRegister) {
+  const TailCase& c = GetParam();
+  SplitJob job = jobWithEarlierCaptures();
+  captureAxisValue(job, kAxisZ, c.tail);
+  const AxisState expected[kAxisCount] = {kEarlier[kAxisX], kEarlier[kAxisY],
+                                          c.expected};
+  expectAxes(job, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, AxisValueTable,
+    ::testing::Values(TailCase{"Empty", "", {"+3", 0}},
+                      TailCase{"Blank", " -40", {"+3", 0}},
+                      TailCase{"Letter", "R F100", {"+3", 0}},
+                      TailCase{"Value", "-40 R", {"-40", -40}},
+                      TailCase{"ValueToTheEnd", "-12.345", {"-12.345", -12.345f}},
+                      TailCase{"NineOfTen", "1234567890", {"123456789", 123456789.0f}},
+                      TailCase{"AllValueCharacters", "+,-./09", {"+,-./09", 0}}),
+    [](const ::testing::TestParamInfo<TailCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// The values carry over from line to line; a line without a value after Z
+// zeroes the register but keeps the last Z text, which the next opening
+// block relies on.
+TEST(AxisWordsSequence, TextSurvivesFailedCapture) {
+  SplitJob job;
+  expectAxes(job, {{"", 0}, {"", 0}, {"", 0}});
+  captureAxisWords(job, "10 L X+50 Y-12.5 Z-30 R F1000");
+  captureAxisWords(job, "11 L Y-13 R");
+  expectAxes(job, {{"+50", 50}, {"-13", -13}, {"-30", -30}});
+  captureAxisWords(job, "12 L Z R F100 M");
+  expectAxes(job, {{"+50", 50}, {"-13", -13}, {"-30", 0}});
+}
+
+}  // namespace

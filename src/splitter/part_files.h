@@ -1,0 +1,52 @@
+// The part-file sequence: the names "TNC_____.1--", "TNC_____.2--", ...,
+// and the generated lines at every cut, so that each part file is a whole
+// program for the control: the closing block (retract, stop, end program),
+// the opening block of a continuation part (begin the next program, the
+// source's set-up lines, back to the last X/Y, two-step Z approach) and the
+// final block of the last part (stop, end program). All of it is written
+// with writeLine on kPartFile.
+#ifndef TNCSPLIT_SPLITTER_PART_FILES_H_
+#define TNCSPLIT_SPLITTER_PART_FILES_H_
+
+#include <string>
+#include <string_view>
+
+#include "splitter/driver.h"
+
+// The first copied line of a continuation part; its opening block takes the
+// numbers 0 to 5.
+constexpr StoredNumber kFirstContinuationLine = 6;
+// Height above the last Z value from which the opening block approaches it.
+constexpr WorkingValue kApproachHeight = 20;
+// Where the part notice stands on the screen.
+constexpr int kNoticeRow = 14;
+constexpr int kNoticeColumn = 23;
+
+// The stem of every part file name: 8 characters and the point.
+constexpr std::string_view kPartFileStem = "TNC_____.";
+
+// First three characters of bare(partNumber) + "---": "2--", "10-", "100".
+std::string partSuffixFor(StoredNumber partNumber);
+
+// "TNC_____." + suffix.
+std::string partFileName(std::string_view suffix);
+
+// The three closing lines, numbered lineNumber, +1, +2: retract to Z+100.,
+// STOP M30, END PGM with programNumberText.
+void writeClosingBlock(SplitJob& job);
+
+// Advances the program number, then writes the six opening lines: BEGIN
+// PGM, the two set-up lines, the X/Y move, the Z approach from 20 above the
+// last Z and the move down to it.
+void writeOpeningBlock(SplitJob& job);
+
+// The two last lines of the last part, numbered lineNumber + 1 and + 2:
+// STOP M30 and END PGM with programNumberText.
+void writeFinalBlock(SplitJob& job);
+
+// Closes the full part and opens the next: closing block, close, line
+// number 6, the notice on row 14 naming the finished part, next part number
+// and suffix, create the next part file, opening block.
+void startNextPart(SplitJob& job, Console& console);
+
+#endif  // TNCSPLIT_SPLITTER_PART_FILES_H_

@@ -1,0 +1,67 @@
+#include "splitter/renumber.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct RenumberCase {
+  const char* name;
+  std::string line;
+  StoredNumber lineNumber;
+  std::string expected;
+};
+
+class RenumberTable : public ::testing::TestWithParam<RenumberCase> {};
+
+TEST_P(RenumberTable, CutsLeadingNumberAndOneCharacter) {
+  const RenumberCase& c = GetParam();
+  std::string result;
+  renumberLine(c.line, c.lineNumber, result);
+  EXPECT_EQ(result, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RenumberTable,
+    ::testing::Values(
+        RenumberCase{"Ordinary", "12 L X+10 Y-5 R F1000", 3,
+                     "3 L X+10 Y-5 R F1000"},
+        RenumberCase{"NoLeadingDigitCutsFirstCharacter", "L X+5", 4,
+                     "4  X+5"},
+        RenumberCase{"LetterAfterDigitsIsCut", "12L X+1", 5, "5  X+1"},
+        RenumberCase{"LeadingBlankIsTheCutCharacter", "  7 L", 1, "1  7 L"},
+        RenumberCase{"LeadingZeros", "0012 L", 9, "9 L"},
+        RenumberCase{"EmptyLine", "", 0, "0 "},
+        RenumberCase{"DigitsOnly", "25", 7, "7 "},
+        RenumberCase{"OneCharacter", "X", 2, "2 "},
+        RenumberCase{"SevenDigits", "1234567 STOP M30", 2, "2 STOP M30"},
+        RenumberCase{"SevenDigitsToTheEnd", "1234567", 2, "2 "},
+        RenumberCase{"EighthDigitIsCut", "123456789 STOP", 2, "2 9 STOP"},
+        RenumberCase{"TabAfterDigits", "3\tL", 8, "8 L"},
+        RenumberCase{"RestKeptAsIs", "4 l  x+5  ", 6, "6 l  x+5  "},
+        RenumberCase{"Cp866RestAndCutCharacter", "7\x8F\xE0\xA8 ", 10,
+                     "10 \xE0\xA8 "},
+        RenumberCase{"LargestExactLineNumber", "1 M", 16777216,
+                     "16777216 M"}),
+    [](const ::testing::TestParamInfo<RenumberCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// The copy loop hands the same result buffer in for every line: what it
+// held before must not show through.
+TEST(RenumberBuffer, ResultIsReplacedNotAppended) {
+  std::string result = "999 A LONGER LINE FROM BEFORE";
+  renumberLine("5 L", 0, result);
+  EXPECT_EQ(result, "0 L");
+  renumberLine("", 12, result);
+  EXPECT_EQ(result, "12 ");
+}
+
+TEST(RenumberBuffer, LineMayBeAViewOfResult) {
+  std::string buffer = "12 L X+10 Y-5 R F1000";
+  renumberLine(buffer, 123, buffer);
+  EXPECT_EQ(buffer, "123 L X+10 Y-5 R F1000");
+}
+
+}  // namespace
