@@ -8,6 +8,7 @@
 #define TNCSPLIT_TEXTIO_CONSOLE_H_
 
 #include <csignal>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -35,7 +36,13 @@ class Console {
   Console& operator=(const Console&) = delete;
 
   ScreenModel screen;
-  // (terminal and keyboard state follow; see console.cc)
+
+  // Terminal and keyboard state, private to console.cc.
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+  friend State& consoleState(Console& console);
 };
 
 void clearScreen(Console& console);

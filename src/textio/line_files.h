@@ -6,8 +6,14 @@
 #ifndef TNCSPLIT_TEXTIO_LINE_FILES_H_
 #define TNCSPLIT_TEXTIO_LINE_FILES_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+// An input file is read into its buffer in blocks of this many bytes. The
+// block size never shows in the lines; it is here so that tests can put line
+// ends and long lines across the edge of a block.
+constexpr std::size_t kReadBlockBytes = 64 * 1024;
 
 // Opens the existing file of that name for reading (file number must be
 // free). The name is upper-cased a-z, cut to 255 characters and matched to

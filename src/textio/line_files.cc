@@ -1,0 +1,443 @@
+// Text line files on Linux. The files are reached with the plain POSIX calls
+// (open, read, write, ftruncate, close); every failure becomes a RunError
+// with the error number the operator's guide lists for it.
+#include "textio/line_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "textio/run_error.h"
+
+namespace {
+
+constexpr std::size_t kLongestLine = 255;
+constexpr std::size_t kLongestName = 255;
+constexpr int kHighestFileNumber = 255;
+
+constexpr char kCR = '\x0d';
+constexpr char kLF = '\x0a';
+constexpr char kCtrlZ = '\x1a';
+
+// Error numbers of the file operations.
+constexpr int kErrorLineTooLong = 15;
+constexpr int kErrorOther = 51;
+constexpr int kErrorBadFileNumber = 52;
+constexpr int kErrorFileNotFound = 53;
+constexpr int kErrorWrongMode = 54;
+constexpr int kErrorAlreadyOpen = 55;
+constexpr int kErrorDiskFull = 61;
+constexpr int kErrorPastEnd = 62;
+constexpr int kErrorBadName = 64;
+constexpr int kErrorTooManyFiles = 67;
+constexpr int kErrorWriteProtected = 70;
+constexpr int kErrorMediaFault = 72;
+constexpr int kErrorAccessDenied = 75;
+constexpr int kErrorPathNotFound = 76;
+
+// An open input file. The buffer holds the bytes from `next` up to `valid`
+// that have not been delivered yet; once the end of data has been met
+// (the physical end of the file or its first 1Ah byte), nothing more is
+// read from the handle.
+struct LineReader {
+  int handle = -1;
+  std::unique_ptr<char[]> buffer;
+  std::size_t next = 0;
+  std::size_t valid = 0;
+  bool dataEnded = false;
+  dev_t device = 0;  // which file this is, for the guard in openForOutput
+  ino_t inode = 0;
+};
+
+// An open output file: nothing but the handle, every line goes out at once.
+struct LineWriter {
+  int handle = -1;
+};
+
+// The open-file table: one slot per file number, free or holding the file.
+using OpenFile = std::variant<std::monostate, LineReader, LineWriter>;
+OpenFile openFiles[kHighestFileNumber + 1];
+
+// Text plus CR LF of the line being written, kept so that a long run of
+// writeLine calls allocates nothing.
+std::string lineOut;
+
+// Closes a handle on the way out of a failed open.
+struct HandleGuard {
+  int handle;
+  ~HandleGuard() {
+    if (handle >= 0) ::close(handle);
+  }
+  int release() { return std::exchange(handle, -1); }
+};
+
+int errorNumberOf(int err) {
+  switch (err) {
+    case ENOENT:
+      return kErrorFileNotFound;
+    case ENOTDIR:
+      return kErrorPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return kErrorAccessDenied;
+    case EMFILE:
+    case ENFILE:
+      return kErrorTooManyFiles;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kErrorDiskFull;
+    case EROFS:
+      return kErrorWriteProtected;
+    case EIO:
+      return kErrorMediaFault;
+    default:
+      return kErrorOther;
+  }
+}
+
+[[noreturn]] void fail(int err, int place) { throw RunError{errorNumberOf(err), place}; }
+
+// ---- Names ------------------------------------------------------------
+
+char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upperCased(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = upperLetter(c);
+  return out;
+}
+
+bool sameIgnoringCase(const char* entry, std::string_view upper) {
+  std::size_t i = 0;
+  for (; entry[i] != '\0'; ++i) {
+    if (i == upper.size() || upperLetter(entry[i]) != upper[i]) return false;
+  }
+  return i == upper.size();
+}
+
+// True unless the path certainly names no entry. A path that cannot be
+// looked at (no search permission, a file used as a directory) counts as
+// there, so that its own open reports why.
+bool entryThere(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+// The entry of the directory that matches `upper` ignoring the case of a-z;
+// when several do, the first in byte order. Empty when none does or the
+// directory cannot be listed.
+std::string caselessMatch(const std::string& directory, std::string_view upper) {
+  std::string best;
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return best;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (sameIgnoringCase(entry->d_name, upper) && (best.empty() || best > entry->d_name)) {
+      best = entry->d_name;
+    }
+  }
+  ::closedir(dir);
+  return best;
+}
+
+// Appends to `path` (the directory resolved so far, ending in '/' or empty)
+// the spelling of one name component that the operator means: the
+// component as typed if that entry exists, else the one entry that matches
+// it ignoring the case of a-z (the first in byte order if several do), else
+// the upper-cased spelling, which then names a new file or fails to open.
+// Of several spellings that differ in case only, the upper-cased one is the
+// first in byte order, so looking for it first just spares the listing.
+void appendComponent(std::string& path, std::string_view typed) {
+  const std::size_t directoryLength = path.size();
+  path.append(typed);
+  if (entryThere(path)) return;
+  const std::string upper = upperCased(typed);
+  path.resize(directoryLength);
+  if (upper != typed) {
+    path.append(upper);
+    if (entryThere(path)) return;
+    path.resize(directoryLength);
+  }
+  const std::string match = caselessMatch(path, upper);
+  path.append(match.empty() ? upper : match);
+}
+
+// The path a typed name stands for: its first 255 characters, each
+// directory and the file itself matched as appendComponent says.
+std::string resolvedName(std::string_view name, int place) {
+  const std::string_view typed = name.substr(0, kLongestName);
+  if (typed.empty()) throw RunError{kErrorBadName, place};
+  std::string path;
+  path.reserve(typed.size());
+  std::size_t at = 0;
+  while (at < typed.size()) {
+    if (typed[at] == '/') {
+      path.push_back('/');
+      ++at;
+      continue;
+    }
+    std::size_t end = typed.find('/', at);
+    if (end == std::string_view::npos) end = typed.size();
+    appendComponent(path, typed.substr(at, end - at));
+    at = end;
+  }
+  return path;
+}
+
+// A failed open: a missing entry is a missing file (53) when the directory
+// that should hold it is there, else a missing directory (76).
+[[noreturn]] void failOpen(int err, const std::string& path, int place) {
+  if (err == ENOENT) {
+    std::size_t last = path.find_last_not_of('/');
+    std::size_t slash = (last == std::string::npos) ? std::string::npos : path.rfind('/', last);
+    if (slash != std::string::npos) {
+      struct stat st;
+      const std::string directory = path.substr(0, slash + 1);
+      if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        throw RunError{kErrorPathNotFound, place};
+      }
+    }
+  }
+  fail(err, place);
+}
+
+// ---- The open-file table ------------------------------------------------
+
+OpenFile& freeSlot(int fileNumber, int place) {
+  if (fileNumber < 1 || fileNumber > kHighestFileNumber) throw RunError{kErrorBadFileNumber, place};
+  OpenFile& slot = openFiles[fileNumber];
+  if (!std::holds_alternative<std::monostate>(slot)) throw RunError{kErrorAlreadyOpen, place};
+  return slot;
+}
+
+template <typename File>
+File& openAs(int fileNumber, int place) {
+  if (fileNumber < 1 || fileNumber > kHighestFileNumber) throw RunError{kErrorWrongMode, place};
+  File* file = std::get_if<File>(&openFiles[fileNumber]);
+  if (file == nullptr) throw RunError{kErrorWrongMode, place};
+  return *file;
+}
+
+bool openForReading(const struct stat& st) {
+  for (const OpenFile& slot : openFiles) {
+    const LineReader* reader = std::get_if<LineReader>(&slot);
+    if (reader != nullptr && reader->device == st.st_dev && reader->inode == st.st_ino) return true;
+  }
+  return false;
+}
+
+int handleOf(const OpenFile& slot) {
+  if (const LineReader* reader = std::get_if<LineReader>(&slot)) return reader->handle;
+  if (const LineWriter* writer = std::get_if<LineWriter>(&slot)) return writer->handle;
+  return -1;
+}
+
+// The open used O_NONBLOCK so that a FIFO or device cannot hang it; the
+// reads and writes themselves wait as usual.
+void makeBlocking(int handle, int place) {
+  const int flags = ::fcntl(handle, F_GETFL);
+  if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) fail(errno, place);
+}
+
+// A write past the file size limit must fail with EFBIG or fall short, not
+// end the process with SIGXFSZ.
+void keepFileSizeSignalQuiet() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+// ---- Reading --------------------------------------------------------------
+
+// Reads the next block when the buffer has been used up. False when there
+// is no more data: the file has ended or its first 1Ah has been reached.
+bool refill(LineReader& reader, int place) {
+  if (reader.dataEnded) return false;
+  ssize_t got;
+  do {
+    got = ::read(reader.handle, reader.buffer.get(), kReadBlockBytes);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) fail(errno, place);
+  reader.next = 0;
+  reader.valid = static_cast<std::size_t>(got);
+  if (got == 0) {
+    reader.dataEnded = true;
+    return false;
+  }
+  if (const void* ctrlZ = std::memchr(reader.buffer.get(), kCtrlZ, reader.valid)) {
+    reader.valid = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - reader.buffer.get());
+    reader.dataEnded = true;
+  }
+  return reader.valid > 0;
+}
+
+inline bool moreData(LineReader& reader, int place) {
+  return reader.next < reader.valid || refill(reader, place);
+}
+
+// After a line-ending CR: every LF that follows is dropped.
+void dropLineFeeds(LineReader& reader) {
+  while (moreData(reader, kPlaceReadLine) && reader.buffer[reader.next] == kLF) ++reader.next;
+}
+
+// The line holds 255 bytes. Only its own line end or the end of data may
+// follow; any further data byte would be cut off into a line of its own, so
+// the source is refused instead. A CR right after an LF would be a data byte
+// of the line, so it is no line end here either.
+void endFullLine(LineReader& reader, const std::string& line) {
+  if (!moreData(reader, kPlaceReadLine)) return;
+  if (reader.buffer[reader.next] == kCR && line.back() != kLF) {
+    ++reader.next;
+    dropLineFeeds(reader);
+    return;
+  }
+  throw RunError{kErrorLineTooLong, kPlaceReadLine};
+}
+
+void readLineFrom(LineReader& reader, std::string& line) {
+  line.clear();
+  if (!moreData(reader, kPlaceReadLine)) throw RunError{kErrorPastEnd, kPlaceReadLine};
+  while (moreData(reader, kPlaceReadLine)) {
+    const char* start = reader.buffer.get() + reader.next;
+    const std::size_t span = std::min(reader.valid - reader.next, kLongestLine - line.size());
+    const char* cr = static_cast<const char*>(std::memchr(start, kCR, span));
+    if (cr == nullptr) {
+      line.append(start, span);
+      reader.next += span;
+      if (line.size() == kLongestLine) return endFullLine(reader, line);
+      continue;
+    }
+    line.append(start, static_cast<std::size_t>(cr - start));
+    reader.next += static_cast<std::size_t>(cr - start) + 1;
+    if (line.empty() || line.back() != kLF) {
+      dropLineFeeds(reader);
+      return;
+    }
+    // LF CR inside a line: the CR is data.
+    line.push_back(kCR);
+    if (line.size() == kLongestLine) return endFullLine(reader, line);
+  }
+  // The end of data ends the last line, which needs no line end.
+}
+
+}  // namespace
+
+// ---- The operations ---------------------------------------------------------
+
+void openForInput(int fileNumber, std::string_view name) {
+  constexpr int place = kPlaceOpenForInput;
+  OpenFile& slot = freeSlot(fileNumber, place);
+  const std::string path = resolvedName(name, place);
+  HandleGuard guard{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+  if (guard.handle < 0) failOpen(errno, path, place);
+  struct stat st;
+  if (::fstat(guard.handle, &st) != 0) fail(errno, place);
+  // A directory opens for reading on Linux; it is no file to read lines from.
+  if (S_ISDIR(st.st_mode)) throw RunError{kErrorAccessDenied, place};
+  makeBlocking(guard.handle, place);
+
+  LineReader reader;
+  reader.handle = guard.handle;
+  reader.buffer = std::make_unique<char[]>(kReadBlockBytes);
+  reader.device = st.st_dev;
+  reader.inode = st.st_ino;
+  refill(reader, place);
+  guard.release();
+  slot = std::move(reader);
+}
+
+void openForOutput(int fileNumber, std::string_view name) {
+  constexpr int place = kPlaceOpenForOutput;
+  OpenFile& slot = freeSlot(fileNumber, place);
+  const std::string path = resolvedName(name, place);
+  keepFileSizeSignalQuiet();
+
+  // Open without truncating: an existing file is looked at before a byte of
+  // it changes.
+  constexpr int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  bool created = false;
+  HandleGuard guard{::open(path.c_str(), flags)};
+  if (guard.handle < 0 && errno == ENOENT) {
+    guard.handle = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (guard.handle >= 0) {
+      created = true;
+    } else if (errno == EEXIST) {  // a dangling symlink, or a file just made
+      guard.handle = ::open(path.c_str(), flags | O_CREAT, 0666);
+    }
+  }
+  if (guard.handle < 0) failOpen(errno, path, place);
+
+  struct stat st;
+  if (::fstat(guard.handle, &st) != 0) fail(errno, place);
+  if (!created) {
+    // Read-only by its mode bits, whoever runs the program (root can write
+    // to it, but the operator marked it as not to be changed).
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) throw RunError{kErrorAccessDenied, place};
+    // The file being read, under whatever name: emptying it would destroy
+    // the source in the middle of the job.
+    if (openForReading(st)) throw RunError{kErrorAlreadyOpen, place};
+    if (S_ISREG(st.st_mode) && ::ftruncate(guard.handle, 0) != 0) fail(errno, place);
+  }
+  makeBlocking(guard.handle, place);
+  slot = LineWriter{guard.release()};
+}
+
+void readLine(int fileNumber, std::string& line) {
+  readLineFrom(openAs<LineReader>(fileNumber, kPlaceReadLine), line);
+}
+
+std::string readLine(int fileNumber) {
+  std::string line;
+  readLine(fileNumber, line);
+  return line;
+}
+
+bool atEnd(int fileNumber) {
+  LineReader& reader = openAs<LineReader>(fileNumber, kPlaceAtEnd);
+  return !moreData(reader, kPlaceAtEnd);
+}
+
+void writeLine(int fileNumber, std::string_view text) {
+  const LineWriter& writer = openAs<LineWriter>(fileNumber, kPlaceWriteLine);
+  lineOut.assign(text.data(), text.size());
+  lineOut.append("\r\n", 2);
+  ssize_t written;
+  do {
+    written = ::write(writer.handle, lineOut.data(), lineOut.size());
+  } while (written < 0 && errno == EINTR);
+  if (written < 0) fail(errno, kPlaceWriteLine);
+  // The disk took only part of the line: what it took stays in the file.
+  if (static_cast<std::size_t>(written) != lineOut.size()) throw RunError{kErrorDiskFull, kPlaceWriteLine};
+}
+
+void closeFile(int fileNumber) {
+  if (fileNumber < 1 || fileNumber > kHighestFileNumber) return;
+  OpenFile& slot = openFiles[fileNumber];
+  const int handle = handleOf(slot);
+  if (handle < 0) return;
+  slot = std::monostate{};
+  // Linux frees the handle even when close reports EINTR.
+  if (::close(handle) != 0 && errno != EINTR) fail(errno, kPlaceCloseFile);
+}
+
+// Runs on the way out of every run, a failed one included, so it closes
+// everything and raises nothing: each line is in its file already.
+void closeAllFiles() {
+  for (OpenFile& slot : openFiles) {
+    const int handle = handleOf(slot);
+    slot = std::monostate{};
+    if (handle >= 0) ::close(handle);
+  }
+}

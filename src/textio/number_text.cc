@@ -1,0 +1,733 @@
+// Number text: exact conversions between working values (x87 80-bit
+// extended, long double) and their text.
+//
+// Both directions are exact. formatNumber takes its 16 digits from the exact
+// binary value; parseNumber rounds the exact decimal value once. Each has a
+// fast path for the values the splitter meets on every line (whole line
+// numbers, short axis texts such as "+10.5") and an exact slow path built on
+// a small fixed-size big integer for everything else, including subnormal
+// and huge long doubles.
+#include "textio/number_text.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "textio/run_error.h"
+
+namespace {
+
+// The bit layout read and written below is the x87 extended format: 64-bit
+// significand with an explicit leading bit in bytes 0..7, sign and 15-bit
+// biased exponent in bytes 8..9, little-endian.
+static_assert(std::numeric_limits<long double>::max_exponent == 16384 &&
+                  std::numeric_limits<long double>::min_exponent == -16381,
+              "long double must have the 15-bit exponent of the x87 format");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "the x87 extended layout is read as little-endian bytes");
+
+constexpr int kExponentBias = 16383;
+constexpr int kSignificandBits = 64;
+// A biased exponent e (1..32766) means significand * 2^(e - 16383 - 63);
+// biased exponent 0 (subnormal) means significand * 2^(1 - 16383 - 63).
+constexpr int kSmallestBinaryExponent = 1 - kExponentBias - 63;  // -16445
+
+// The x87 unit must round to nearest and carry the full 64-bit significand
+// (precision control 11b, rounding control 00b): Linux's default control
+// word 0x037F. The fast paths below use one x87 multiplication or division
+// and rely on it rounding exactly once to the working format.
+[[maybe_unused]] bool x87RoundsToNearestExtended() {
+#if defined(__i386__) || defined(__x86_64__)
+  unsigned short control;
+  __asm__ volatile("fnstcw %0" : "=m"(control));
+  return (control & 0x0F00) == 0x0300;
+#else
+  return true;
+#endif
+}
+
+// ---------------------------------------------------------------------------
+// Binary view of a long double.
+
+// A nonzero finite value as (-1)^negative * significand * 2^exponent. The
+// significand is not normalised for subnormals.
+struct BinaryValue {
+  std::uint64_t significand;
+  int exponent;
+  bool negative;
+};
+
+// Reads the bits; no x87 instruction is involved.
+// Precondition: x is finite and not zero.
+BinaryValue decompose(long double x) {
+  assert(std::isfinite(x) && x != 0);
+  unsigned char bytes[sizeof(long double)];
+  std::memcpy(bytes, &x, sizeof bytes);
+  std::uint64_t significand;
+  std::uint16_t signAndExponent;
+  std::memcpy(&significand, bytes, 8);
+  std::memcpy(&signAndExponent, bytes + 8, 2);
+  int biased = signAndExponent & 0x7FFF;
+  return {significand, (biased == 0 ? 1 : biased) - kExponentBias - 63,
+          (signAndExponent & 0x8000) != 0};
+}
+
+// The long double significand * 2^exponent.
+// Precondition: bit 63 of significand is set and the value is a normal
+// long double (biased exponent 1..32766).
+long double assemble(std::uint64_t significand, int exponent) {
+  assert((significand >> 63) == 1);
+  int biased = exponent + 63 + kExponentBias;
+  assert(biased >= 1 && biased <= 32766);
+  unsigned char bytes[sizeof(long double)] = {};
+  std::uint16_t signAndExponent = static_cast<std::uint16_t>(biased);
+  std::memcpy(bytes, &significand, 8);
+  std::memcpy(bytes + 8, &signAndExponent, 2);
+  long double result;
+  std::memcpy(&result, bytes, sizeof bytes);
+  return result;
+}
+
+int bitLength64(std::uint64_t v) {
+  return v == 0 ? 0 : 64 - __builtin_clzll(v);
+}
+
+// floor(b * log10(2)) for |b| <= 16446, the binary exponents of the leading
+// bit of every long double. 1292913986 / 2^32 is log10(2) rounded down,
+// too small by 1.15e-10, so the product is off by less than 1.9e-6 over the
+// range. No b in the range brings b * log10(2) closer than 2.7e-5 to a
+// whole number (the closest is b = 13301, a convergent denominator of
+// log10(2)), so the floor is exact for every b in the range.
+int floorLog10Pow2(int b) {
+  assert(b >= -16446 && b <= 16446);
+  std::int64_t product = static_cast<std::int64_t>(b) * 1292913986;
+  // Floor division by 2^32, also for negative products.
+  return static_cast<int>(product >= 0 ? product >> 32
+                                       : -((-product + 0xFFFFFFFFLL) >> 32));
+}
+
+// 10^k for k = 0..19 (10^19 < 2^64 = 1.8e19).
+constexpr std::uint64_t kPowerOfTen[20] = {
+    1ULL,
+    10ULL,
+    100ULL,
+    1000ULL,
+    10000ULL,
+    100000ULL,
+    1000000ULL,
+    10000000ULL,
+    100000000ULL,
+    1000000000ULL,
+    10000000000ULL,
+    100000000000ULL,
+    1000000000000ULL,
+    10000000000000ULL,
+    100000000000000ULL,
+    1000000000000000ULL,
+    10000000000000000ULL,
+    100000000000000000ULL,
+    1000000000000000000ULL,
+    10000000000000000000ULL,
+};
+
+// 5^k for k = 0..27: 5^27 = 7450580596923828125 < 2^64, 5^28 is not.
+constexpr std::uint64_t kPowerOfFive[28] = {
+    1ULL,
+    5ULL,
+    25ULL,
+    125ULL,
+    625ULL,
+    3125ULL,
+    15625ULL,
+    78125ULL,
+    390625ULL,
+    1953125ULL,
+    9765625ULL,
+    48828125ULL,
+    244140625ULL,
+    1220703125ULL,
+    6103515625ULL,
+    30517578125ULL,
+    152587890625ULL,
+    762939453125ULL,
+    3814697265625ULL,
+    19073486328125ULL,
+    95367431640625ULL,
+    476837158203125ULL,
+    2384185791015625ULL,
+    11920928955078125ULL,
+    59604644775390625ULL,
+    298023223876953125ULL,
+    1490116119384765625ULL,
+    7450580596923828125ULL,
+};
+
+// 10^k as long doubles for k = 0..27. 10^k = 5^k * 2^k is exact in the
+// 64-bit significand while 5^k < 2^64, that is up to k = 27; the compiler
+// converts each literal exactly.
+constexpr long double kExactPowerOfTen[28] = {
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L,
+};
+constexpr int kMaxExactPowerOfTen = 27;
+
+// ---------------------------------------------------------------------------
+// Fixed-size unsigned big integer, enough for the exact slow paths.
+//
+// Capacity: the largest numbers are formed when formatting the extremes of
+// the long double range. For the smallest subnormal, 2^-16445 ~ 3.6e-4951,
+// the numerator is 5^4966 * (significand < 2^64): 11530 + 64 bits; for the
+// largest value, ~1.19e4932, the divisor 5^4917 shifted by 56 is 11473 bits
+// and the numerator 2^(16320 - 4917) * 2^64 = 2^11467. Parsing needs at most
+// 5^306 * 2^66 < 2^777. 384 limbs of 32 bits (12288 bits) cover all of them
+// with room to spare; every operation asserts it.
+class BigNumber {
+ public:
+  static constexpr int kLimbs = 384;
+
+  explicit BigNumber(std::uint64_t v) { assign(v); }
+  BigNumber(const BigNumber& other) : size_(other.size_) {
+    std::memcpy(limbs_, other.limbs_, sizeof(std::uint32_t) * size_);
+  }
+  BigNumber& operator=(const BigNumber&) = delete;
+
+  void assign(std::uint64_t v) {
+    size_ = 0;
+    while (v != 0) {
+      limbs_[size_++] = static_cast<std::uint32_t>(v);
+      v >>= 32;
+    }
+  }
+
+  void multiplySmall(std::uint32_t factor) {
+    std::uint64_t carry = 0;
+    for (int i = 0; i < size_; ++i) {
+      std::uint64_t product = std::uint64_t{limbs_[i]} * factor + carry;
+      limbs_[i] = static_cast<std::uint32_t>(product);
+      carry = product >> 32;
+    }
+    if (carry != 0) {
+      assert(size_ < kLimbs);
+      limbs_[size_++] = static_cast<std::uint32_t>(carry);
+    }
+  }
+
+  void multiplyPowerOfFive(int k) {
+    assert(k >= 0);
+    // 5^13 = 1220703125 is the largest power of five below 2^32.
+    while (k >= 13) {
+      multiplySmall(1220703125u);
+      k -= 13;
+    }
+    if (k > 0) multiplySmall(static_cast<std::uint32_t>(kPowerOfFive[k]));
+  }
+
+  void shiftLeft(int bits) {
+    assert(bits >= 0);
+    if (size_ == 0 || bits == 0) return;
+    int whole = bits / 32;
+    int part = bits % 32;
+    assert(size_ + whole + 1 <= kLimbs);
+    limbs_[size_ + whole] = 0;
+    for (int i = size_ - 1; i >= 0; --i) {
+      std::uint32_t v = limbs_[i];
+      if (part != 0) limbs_[i + whole + 1] |= v >> (32 - part);
+      limbs_[i + whole] = v << part;
+    }
+    for (int i = 0; i < whole; ++i) limbs_[i] = 0;
+    size_ += whole + 1;
+    trim();
+  }
+
+  void shiftRightOne() {
+    for (int i = 0; i < size_; ++i) {
+      std::uint32_t next = i + 1 < size_ ? limbs_[i + 1] : 0;
+      limbs_[i] = (limbs_[i] >> 1) | (next << 31);
+    }
+    trim();
+  }
+
+  // Precondition: *this >= other.
+  void subtract(const BigNumber& other) {
+    assert(compare(*this, other) >= 0);
+    std::int64_t borrow = 0;
+    for (int i = 0; i < size_; ++i) {
+      std::int64_t d = std::int64_t{limbs_[i]} - borrow -
+                       (i < other.size_ ? std::int64_t{other.limbs_[i]} : 0);
+      borrow = d < 0;
+      limbs_[i] = static_cast<std::uint32_t>(d + (borrow << 32));
+    }
+    trim();
+  }
+
+  int bitLength() const {
+    return size_ == 0 ? 0 : 32 * (size_ - 1) + 32 - __builtin_clz(limbs_[size_ - 1]);
+  }
+
+  static int compare(const BigNumber& a, const BigNumber& b) {
+    if (a.size_ != b.size_) return a.size_ < b.size_ ? -1 : 1;
+    for (int i = a.size_ - 1; i >= 0; --i) {
+      if (a.limbs_[i] != b.limbs_[i]) return a.limbs_[i] < b.limbs_[i] ? -1 : 1;
+    }
+    return 0;
+  }
+
+ private:
+  void trim() {
+    while (size_ > 0 && limbs_[size_ - 1] == 0) --size_;
+  }
+
+  int size_ = 0;
+  std::uint32_t limbs_[kLimbs];
+};
+
+[[maybe_unused]] bool quotientFits(const BigNumber& numerator,
+                                   const BigNumber& divisor, int bits) {
+  BigNumber limit(divisor);
+  limit.shiftLeft(bits);
+  return BigNumber::compare(numerator, limit) < 0;
+}
+
+// numerator / divisor rounded to nearest, ties to even, where the quotient
+// has at most `bits` bits. Clobbers numerator.
+// Preconditions: divisor > 0, 1 <= bits <= 64, numerator < divisor * 2^bits.
+// The rounded result may be 2^bits when bits == 64; it is then returned as 0
+// with *carry set.
+std::uint64_t divideRounded(BigNumber& numerator, const BigNumber& divisor,
+                            int bits, bool* carry) {
+  assert(BigNumber::compare(divisor, BigNumber(0)) > 0);
+  assert(bits >= 1 && bits <= 64);
+  assert(quotientFits(numerator, divisor, bits));
+  // Long division one bit at a time: the quotient is short (57 or 64 bits)
+  // and this path only runs for values the fast paths leave alone.
+  BigNumber step(divisor);
+  step.shiftLeft(bits - 1);
+  std::uint64_t quotient = 0;
+  for (int i = bits - 1; i >= 0; --i) {
+    if (BigNumber::compare(numerator, step) >= 0) {
+      numerator.subtract(step);
+      quotient |= std::uint64_t{1} << i;
+    }
+    if (i > 0) step.shiftRightOne();
+  }
+  // numerator now holds the remainder r < divisor; compare 2r with it.
+  numerator.shiftLeft(1);
+  int half = BigNumber::compare(numerator, divisor);
+  bool up = half > 0 || (half == 0 && (quotient & 1) != 0);
+  *carry = false;
+  if (up) {
+    ++quotient;
+    *carry = quotient == 0;
+  }
+  return quotient;
+}
+
+// ---------------------------------------------------------------------------
+// 128-bit helpers for the formatting fast path.
+
+struct U128 {
+  std::uint64_t hi;
+  std::uint64_t lo;
+};
+
+U128 multiply64(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t aLo = a & 0xFFFFFFFFu, aHi = a >> 32;
+  std::uint64_t bLo = b & 0xFFFFFFFFu, bHi = b >> 32;
+  std::uint64_t ll = aLo * bLo, lh = aLo * bHi, hl = aHi * bLo, hh = aHi * bHi;
+  std::uint64_t middle = (ll >> 32) + (lh & 0xFFFFFFFFu) + (hl & 0xFFFFFFFFu);
+  return {hh + (lh >> 32) + (hl >> 32) + (middle >> 32),
+          (middle << 32) | (ll & 0xFFFFFFFFu)};
+}
+
+// x >> s for 0 <= s < 128.
+U128 shiftRight(U128 x, int s) {
+  if (s == 0) return x;
+  if (s >= 64) return {0, x.hi >> (s - 64)};
+  return {x.hi >> s, (x.lo >> s) | (x.hi << (64 - s))};
+}
+
+// Whether bits 0..count-1 of x are all zero, 0 <= count < 128.
+bool lowBitsZero(U128 x, int count) {
+  if (count == 0) return true;
+  if (count < 64) return (x.lo & ((std::uint64_t{1} << count) - 1)) == 0;
+  if (x.lo != 0) return false;
+  return count == 64 || (x.hi & ((std::uint64_t{1} << (count - 64)) - 1)) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Formatting.
+
+// The 16 (or, after a carry, 17) digits D and exponent E with a ~ D * 10^E,
+// where E = f - 15 and 10^f <= a < 10^(f+1).
+struct DecimalDigits {
+  std::uint64_t digits;
+  int exponent;
+};
+
+// D = round(m * 2^e / 10^E): the decimal digits of a = m * 2^e.
+// Fast path: 0 <= -E <= 27 (1e-12 <= a < 1e16), where m * 5^-E fits in 128
+// bits and dividing by 2^-(e - E) is a shift. Returns false where it does not
+// apply.
+bool decimalDigitsFast(BinaryValue v, int estimate, DecimalDigits* out) {
+  int exponent = estimate - 15;
+  for (int attempt = 0; attempt < 2; ++attempt, ++exponent) {
+    int p = -exponent;
+    if (p < 0 || p > 27) return false;
+    int shift = -(v.exponent + p);  // R = m * 5^p / 2^shift
+    if (shift <= 0 || shift >= 128) return false;
+    U128 product = multiply64(v.significand, kPowerOfFive[p]);
+    U128 quotient = shiftRight(product, shift);
+    // The estimate is f or f - 1, so R < 10^17 < 2^64.
+    assert(quotient.hi == 0);
+    if (quotient.lo >= kPowerOfTen[16]) continue;  // f = estimate + 1
+    assert(quotient.lo >= kPowerOfTen[15]);
+    std::uint64_t d = quotient.lo;
+    bool guard = (shiftRight(product, shift - 1).lo & 1) != 0;
+    bool sticky = !lowBitsZero(product, shift - 1);
+    if (guard && (sticky || (d & 1) != 0)) ++d;
+    *out = {d, exponent};
+    return true;
+  }
+  assert(false && "the estimate of f is f or f - 1");
+  return false;
+}
+
+// The same digits for any positive finite a, with exact big-integer
+// division.
+DecimalDigits decimalDigitsExact(BinaryValue v, int estimate) {
+  int exponent = estimate - 15;
+  for (;;) {
+    // R = m * 2^e / 10^E = m * 5^-E * 2^(e - E).
+    BigNumber numerator(v.significand);
+    BigNumber divisor(1);
+    if (exponent < 0) {
+      numerator.multiplyPowerOfFive(-exponent);
+    } else {
+      divisor.multiplyPowerOfFive(exponent);
+    }
+    int binary = v.exponent - exponent;
+    if (binary >= 0) {
+      numerator.shiftLeft(binary);
+    } else {
+      divisor.shiftLeft(-binary);
+    }
+    // R < 10^17 < 2^57 while the estimate is f or f - 1. First the floor,
+    // to learn whether f is the estimate: floor(R) >= 10^16 iff R >= 10^16.
+    BigNumber limit(divisor);
+    limit.multiplySmall(1000000000u);  // 10^16 = 10^9 * 10^7
+    limit.multiplySmall(10000000u);
+    if (BigNumber::compare(numerator, limit) >= 0) {
+      ++exponent;
+      continue;
+    }
+    bool carry;
+    std::uint64_t d = divideRounded(numerator, divisor, 57, &carry);
+    assert(!carry && d >= kPowerOfTen[15] && d <= kPowerOfTen[16]);
+    return {d, exponent};
+  }
+}
+
+// "00" to "99".
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536"
+    "37383940414243444546474849505152535455565758596061626364656667686970717273"
+    "7475767778798081828384858687888990919293949596979899";
+
+// Writes the `count` decimal digits of v (with leading zeros) to out.
+// Precondition: v < 10^count.
+void writeDigits(char* out, std::uint64_t v, int count) {
+  assert(count >= 20 || v < kPowerOfTen[count]);
+  int i = count;
+  while (i >= 2) {
+    std::memcpy(out + i - 2, kDigitPairs + 2 * (v % 100), 2);
+    v /= 100;
+    i -= 2;
+  }
+  if (i == 1) out[0] = static_cast<char>('0' + v);
+}
+
+int digitCount(std::uint64_t v) {
+  int n = 1;
+  while (n < 20 && v >= kPowerOfTen[n]) ++n;
+  return n;
+}
+
+// Longest text: sign, 17 digits and a point (plain form, 19), or sign,
+// 1 digit, point, 15 digits, "E", sign, 4 exponent digits (24).
+constexpr int kTextCapacity = 32;
+
+// Lays out D * 10^E with sign character s; returns the length.
+int layOut(char* out, char s, DecimalDigits d) {
+  char digits[20];
+  int n = d.digits == kPowerOfTen[16] ? 17 : 16;
+  writeDigits(digits, d.digits, n);
+  int exponent = d.exponent;
+  int length = 0;
+  out[length++] = s;
+  if (exponent == 0) {
+    std::memcpy(out + length, digits, n);
+    return length + n;
+  }
+  if (exponent >= -16 && exponent < 0) {
+    int whole = n + exponent;
+    std::memcpy(out + length, digits, whole);
+    length += whole;
+    int fraction = -exponent;
+    while (fraction > 0 && digits[whole + fraction - 1] == '0') --fraction;
+    if (fraction > 0) {
+      out[length++] = '.';
+      std::memcpy(out + length, digits + whole, fraction);
+      length += fraction;
+    }
+    return length;
+  }
+  // Exponent form: d.ddd...E+XXX.
+  out[length++] = digits[0];
+  int fraction = n - 1;
+  while (fraction > 0 && digits[fraction] == '0') --fraction;
+  if (fraction > 0) {
+    out[length++] = '.';
+    std::memcpy(out + length, digits + 1, fraction);
+    length += fraction;
+  }
+  int x = n - 1 + exponent;
+  out[length++] = 'E';
+  out[length++] = x < 0 ? '-' : '+';
+  int magnitude = x < 0 ? -x : x;
+  int width = magnitude >= 1000 ? 4 : 3;  // up to 4951 for long doubles
+  writeDigits(out + length, static_cast<std::uint64_t>(magnitude), width);
+  return length + width;
+}
+
+// Writes formatNumber(x) to out (kTextCapacity bytes); returns the length.
+// Precondition: x is finite.
+int writeNumberText(char* out, WorkingValue x) {
+  assert(std::isfinite(x));
+  if (x == 0) {
+    out[0] = ' ';
+    out[1] = '0';
+    return 2;
+  }
+  BinaryValue v = decompose(x);
+  char s = v.negative ? '-' : ' ';
+  // Whole numbers below 10^16 are their own digits: with f + 1 digits,
+  // D = a * 10^(15 - f) is whole, so nothing rounds, and the fraction
+  // digits written after the point are all zeros and trimmed. Tested on
+  // the bits, since an x87 conversion to an integer reloads the control
+  // word. A value m * 2^e with e >= 0 is at least 2^63 (normal, so bit 63
+  // of m is set), and one with e <= -64 is below 1.
+  if (v.exponent < 0 && v.exponent > -64) {
+    int shift = -v.exponent;
+    std::uint64_t whole = v.significand >> shift;
+    if ((whole << shift) == v.significand && whole < kPowerOfTen[16] &&
+        whole != 0) {
+      int n = digitCount(whole);
+      out[0] = s;
+      writeDigits(out + 1, whole, n);
+      return n + 1;
+    }
+  }
+  int estimate = floorLog10Pow2(v.exponent + bitLength64(v.significand) - 1);
+  DecimalDigits d;
+  if (!decimalDigitsFast(v, estimate, &d)) d = decimalDigitsExact(v, estimate);
+  return layOut(out, s, d);
+}
+
+// ---------------------------------------------------------------------------
+// Parsing.
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// M * 10^c rounded once to the nearest long double, ties to even, by exact
+// big-integer division.
+// Preconditions: 0 < M < 10^18, 27 < |c| <= 306.
+long double scaleSlow(std::uint64_t m, int c) {
+  assert(m > 0 && m < kPowerOfTen[18]);
+  assert((c > kMaxExactPowerOfTen || c < -kMaxExactPowerOfTen) && c >= -306 &&
+         c <= 306);
+  // Find Q in [2^63, 2^64) and k with M * 10^c = (Q + r) * 2^k,
+  // 0 <= r < 1, then round Q by r. The result lies between 1e-306 and 1e324,
+  // well inside the normal range, so no subnormal or overflow case arises.
+  bool carry;
+  std::uint64_t q;
+  int binary;
+  if (c > 0) {
+    // M * 5^c * 2^c; M * 5^c has more than 64 bits since 5^28 > 2^64.
+    BigNumber numerator(m);
+    numerator.multiplyPowerOfFive(c);
+    int excess = numerator.bitLength() - 64;
+    assert(excess > 0);
+    BigNumber divisor(1);
+    divisor.shiftLeft(excess);
+    q = divideRounded(numerator, divisor, 64, &carry);
+    binary = c + excess;
+  } else {
+    // M / (5^-c * 2^-c). Shift M left by k so that M * 2^k / 5^-c lies in
+    // [2^63, 2^64): with lm and l5 the bit lengths, k = 63 + l5 - lm puts it
+    // in (2^62, 2^64); one more bit if it is below 2^63.
+    BigNumber divisor(1);
+    divisor.multiplyPowerOfFive(-c);
+    int k = 63 + divisor.bitLength() - bitLength64(m);
+    BigNumber numerator(m);
+    numerator.shiftLeft(k);
+    if (quotientFits(numerator, divisor, 63)) {
+      numerator.shiftLeft(1);
+      ++k;
+    }
+    q = divideRounded(numerator, divisor, 64, &carry);
+    binary = c - k;
+  }
+  if (carry) {
+    q = std::uint64_t{1} << 63;
+    ++binary;
+  }
+  return assemble(q, binary);
+}
+
+// M * 10^c rounded once to the nearest long double, ties to even.
+// Preconditions: 0 < M < 10^18, -306 <= c <= 306.
+long double scaleExact(std::uint64_t m, int c) {
+  assert(m > 0 && m < kPowerOfTen[18]);
+  assert(c >= -306 && c <= 306);
+  // Clinger's fast path: M < 2^64 and 10^|c| are both exact working values,
+  // so one x87 multiplication or division rounds the exact result once.
+  if (c >= 0 && c <= kMaxExactPowerOfTen) {
+    assert(x87RoundsToNearestExtended());
+    return static_cast<long double>(m) * kExactPowerOfTen[c];
+  }
+  if (c < 0 && c >= -kMaxExactPowerOfTen) {
+    assert(x87RoundsToNearestExtended());
+    return static_cast<long double>(m) / kExactPowerOfTen[-c];
+  }
+  return scaleSlow(m, c);
+}
+
+// The & forms: &H (hex), &O / &Q or no letter (octal), &B (binary), gathered
+// as an unsigned 16-bit pattern and read as signed.
+// Precondition: text[i] is the character after "&".
+WorkingValue parseRadix(std::string_view text, std::size_t i) {
+  unsigned base = 8;
+  if (i < text.size()) {
+    switch (text[i]) {
+      case 'H': case 'h': base = 16; ++i; break;
+      case 'O': case 'o': case 'Q': case 'q': base = 8; ++i; break;
+      case 'B': case 'b': base = 2; ++i; break;
+      default: break;
+    }
+  }
+  std::uint32_t value = 0;
+  bool any = false;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    unsigned digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else {
+      break;
+    }
+    if (digit >= base) break;
+    value = value * base + digit;
+    if (value > 0xFFFF) return 0;
+    any = true;
+  }
+  if (!any) return 0;
+  return value >= 0x8000 ? static_cast<long double>(static_cast<int>(value) - 0x10000)
+                         : static_cast<long double>(value);
+}
+
+}  // namespace
+
+std::string formatNumber(WorkingValue x) {
+  char text[kTextCapacity];
+  int length = writeNumberText(text, x);
+  return std::string(text, static_cast<std::size_t>(length));
+}
+
+std::string bareNumberText(WorkingValue x) {
+  char text[kTextCapacity];
+  int length = writeNumberText(text, x);
+  return std::string(text + 1, static_cast<std::size_t>(length - 1));
+}
+
+void appendBareNumberText(std::string& out, WorkingValue x) {
+  char text[kTextCapacity];
+  int length = writeNumberText(text, x);
+  out.append(text + 1, static_cast<std::size_t>(length - 1));
+}
+
+WorkingValue parseNumber(std::string_view text) {
+  std::size_t i = 0;
+  std::size_t size = text.size();
+  while (i < size && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
+  if (i < size && text[i] == '&') return parseRadix(text, i + 1);
+
+  bool negative = false;
+  if (i < size && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  // Mantissa: at most 18 digits, leading zeros counted, so M < 10^18 fits.
+  std::uint64_t m = 0;
+  int digits = 0;
+  int fractionDigits = 0;
+  for (; i < size && isDigit(text[i]); ++i) {
+    if (++digits > 18) return 0;
+    m = m * 10 + static_cast<unsigned>(text[i] - '0');
+  }
+  if (i < size && text[i] == '.') {
+    for (++i; i < size && isDigit(text[i]); ++i) {
+      if (++digits > 18) return 0;
+      m = m * 10 + static_cast<unsigned>(text[i] - '0');
+      ++fractionDigits;
+    }
+  }
+  if (digits == 0) return 0;
+
+  int exponent = 0;
+  if (i < size && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' ||
+                   text[i] == 'd')) {
+    ++i;
+    bool exponentNegative = false;
+    if (i < size && (text[i] == '+' || text[i] == '-')) {
+      exponentNegative = text[i] == '-';
+      ++i;
+    }
+    if (i >= size || !isDigit(text[i])) return 0;
+    for (; i < size && isDigit(text[i]); ++i) {
+      exponent = exponent * 10 + (text[i] - '0');
+      if (exponent > 324) return 0;
+    }
+    if (exponentNegative) exponent = -exponent;
+  }
+  if (m == 0) return 0;
+  int c = exponent - fractionDigits;
+  if (c < -306 || c > 306) return 0;
+  long double magnitude = scaleExact(m, c);
+  return negative ? -magnitude : magnitude;
+}
+
+WorkingValue floorNumber(WorkingValue x) { return std::floor(x); }
+
+StoredNumber storeNumber(WorkingValue x) {
+  assert(!std::isnan(x));
+  // One x87 store to single precision: rounds to nearest, ties to even.
+  StoredNumber stored = static_cast<StoredNumber>(x);
+  if (std::isinf(stored)) throw RunError{6, kPlaceStoreNumber};
+  return stored;
+}
+
+std::int16_t wholeNumber(WorkingValue x) {
+  assert(!std::isnan(x));
+  assert(x87RoundsToNearestExtended());
+  // nearbyint rounds in the current mode, to nearest with ties to even.
+  long double rounded = std::nearbyint(x);
+  if (!(rounded >= -32768 && rounded <= 32767)) {
+    throw RunError{6, kPlaceWholeNumber};
+  }
+  return static_cast<std::int16_t>(rounded);
+}

@@ -1,0 +1,322 @@
+#include "textio/terminal.h"
+
+#include <errno.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <clocale>
+#include <cstring>
+
+#include "textio/console.h"
+
+volatile std::sig_atomic_t breakPending = 0;
+volatile std::sig_atomic_t terminationSignal = 0;
+volatile std::sig_atomic_t resizePending = 0;
+
+// ---------------------------------------------------------------------------
+// Character set
+
+std::string outputCodeset() {
+  static const std::string codeset = [] {
+    std::setlocale(LC_CTYPE, "");
+    std::string name = nl_langinfo(CODESET);
+    if (name.empty() || name == "ANSI_X3.4-1968" || name == "ASCII" ||
+        name == "US-ASCII") {
+      name = "UTF-8";
+    }
+    return name;
+  }();
+  return codeset;
+}
+
+OutputCharset::OutputCharset(const std::string& codeset) {
+  iconv_t cd = iconv_open(codeset.c_str(), "CP866");
+  for (int b = 0; b < 256; ++b) {
+    std::string& entry = table_[b];
+    if (b >= 32 && b < 127) {
+      entry.assign(1, static_cast<char>(b));
+      continue;
+    }
+    entry.assign(1, '?');
+    if (b < 128 || cd == reinterpret_cast<iconv_t>(-1)) continue;
+    char in[1] = {static_cast<char>(b)};
+    char out[16];
+    char* inPtr = in;
+    char* outPtr = out;
+    std::size_t inLeft = 1;
+    std::size_t outLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // initial shift state
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) &&
+        inLeft == 0) {
+      // A stateful set may need its shift sequence back to the initial state.
+      iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+      entry.assign(out, static_cast<std::size_t>(outPtr - out));
+    }
+  }
+  if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+}
+
+TerminalSize terminalSize(int fd) {
+  TerminalSize size;
+  winsize ws{};
+  if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    size.rows = ws.ws_row;
+    size.columns = ws.ws_col;
+  }
+  return size;
+}
+
+// ---------------------------------------------------------------------------
+// Renderer
+
+namespace {
+
+void appendNumber(std::string& out, int n) {
+  char buf[12];
+  auto result = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, result.ptr);
+}
+
+// CUP: ESC [ row ; column H.
+void appendCursorPosition(std::string& out, int row, int column) {
+  out += "\x1b[";
+  appendNumber(out, row);
+  out += ';';
+  appendNumber(out, column);
+  out += 'H';
+}
+
+constexpr char kAutoWrapOff[] = "\x1b[?7l";
+constexpr char kAutoWrapOn[] = "\x1b[?7h";
+constexpr char kCursorHide[] = "\x1b[?25l";
+constexpr char kCursorShow[] = "\x1b[?25h";
+constexpr char kEraseToEndOfLine[] = "\x1b[K";
+constexpr char kFullClear[] = "\x1b[0m\x1b[H\x1b[2J";
+
+int drawnRows(TerminalSize size) { return std::min(size.rows, kScreenRows); }
+int drawnColumns(TerminalSize size) {
+  return std::min(size.columns, kScreenColumns);
+}
+
+}  // namespace
+
+void Renderer::appendRow(const ScreenModel& model, int row, int columns,
+                         std::string& out) {
+  const unsigned char* want = model.cells[row - 1];
+  unsigned char* have = drawn_[row - 1];
+  int first = 0;
+  while (first < columns && want[first] == have[first]) ++first;
+  if (first == columns) return;
+  int last = columns - 1;
+  while (want[last] == have[last]) --last;
+  // Past the row's last non-blank cell an erase is cheaper than blanks;
+  // nothing of ours stands right of column 80, so erasing to the terminal's
+  // edge takes nothing away.
+  int end = columns;  // one past the last non-blank cell
+  while (end > 0 && want[end - 1] == ' ') --end;
+  if (cursorShown_) {
+    out += kCursorHide;
+    cursorShown_ = false;
+  }
+  appendCursorPosition(out, row, first + 1);
+  cursorPlaced_ = false;
+  int writeEnd = last + 1;
+  bool erase = false;
+  if (writeEnd > end && writeEnd - std::max(first, end) >= 3) {
+    writeEnd = std::max(first, end);
+    erase = true;
+  }
+  for (int c = first; c < writeEnd; ++c) charset_.append(out, want[c]);
+  if (erase) out += kEraseToEndOfLine;
+  std::memcpy(have + first, want + first, static_cast<std::size_t>(last + 1 - first));
+}
+
+void Renderer::frame(const ScreenModel& model, TerminalSize size,
+                     std::string& out) {
+  out.clear();
+  if (!valid_ || size != drawnSize_) {
+    out += kAutoWrapOff;
+    out += kCursorHide;
+    out += kFullClear;
+    std::memset(drawn_, ' ', sizeof drawn_);
+    valid_ = true;
+    drawnSize_ = size;
+    cursorShown_ = false;
+    cursorPlaced_ = false;
+  }
+  const int rows = drawnRows(size);
+  const int columns = drawnColumns(size);
+  for (int row = 1; row <= rows; ++row) appendRow(model, row, columns, out);
+
+  if (model.cursorVisible) {
+    int row = std::min(model.row, rows);
+    int column = std::min(model.column, columns);
+    if (!cursorPlaced_ || row != cursorRow_ || column != cursorColumn_) {
+      appendCursorPosition(out, row, column);
+      cursorPlaced_ = true;
+      cursorRow_ = row;
+      cursorColumn_ = column;
+    }
+    if (!cursorShown_) {
+      out += kCursorShow;
+      cursorShown_ = true;
+    }
+  } else if (cursorShown_) {
+    out += kCursorHide;
+    cursorShown_ = false;
+  }
+}
+
+std::string Renderer::restoreSequence(const ScreenModel& model,
+                                      TerminalSize size) {
+  std::string out;
+  appendCursorPosition(out, std::min(model.row, drawnRows(size)),
+                       std::min(model.column, drawnColumns(size)));
+  out += kAutoWrapOn;
+  out += kCursorShow;
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Raw mode and its restoring. Everything restoreTerminal touches is set up
+// before the flag that lets it act, so a signal at any moment finds either
+// nothing to do or complete data.
+
+namespace {
+
+struct RestoreBuffer {
+  char bytes[64];
+  std::size_t length;
+};
+
+int gTerminalFd = -1;
+termios gSavedSettings;
+volatile std::sig_atomic_t gRawActive = 0;
+
+int gOutputFd = -1;
+RestoreBuffer gRestore[2];
+volatile std::sig_atomic_t gRestoreIndex = 0;
+volatile std::sig_atomic_t gOutputActive = 0;
+
+void writeAllSignalSafe(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    ssize_t n = write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+bool enterRawMode(int fd) {
+  if (!isatty(fd)) return false;
+  if (!gRawActive) {
+    if (tcgetattr(fd, &gSavedSettings) != 0) return false;
+    gTerminalFd = fd;
+  }
+  termios raw = gSavedSettings;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | BRKINT |
+                                         ISTRIP | INPCK | PARMRK);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  raw.c_lflag |= ISIG | NOFLSH;
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) return false;
+  gRawActive = 1;
+  return true;
+}
+
+void setRestoreSequence(int outputFd, const std::string& bytes) {
+  int next = 1 - gRestoreIndex;
+  RestoreBuffer& buffer = gRestore[next];
+  buffer.length = std::min(bytes.size(), sizeof buffer.bytes);
+  std::memcpy(buffer.bytes, bytes.data(), buffer.length);
+  gOutputFd = outputFd;
+  gRestoreIndex = next;
+  gOutputActive = 1;
+}
+
+void restoreTerminal() {
+  if (gOutputActive) {
+    gOutputActive = 0;
+    const RestoreBuffer& buffer = gRestore[gRestoreIndex];
+    writeAllSignalSafe(gOutputFd, buffer.bytes, buffer.length);
+  }
+  if (gRawActive) {
+    gRawActive = 0;
+    tcsetattr(gTerminalFd, TCSANOW, &gSavedSettings);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Signals
+
+namespace {
+
+void onBreak(int) { breakPending = 1; }
+void onTermination(int signal) { terminationSignal = signal; }
+void onResize(int) { resizePending = 1; }
+
+// The handler is reset to the default on entry (SA_RESETHAND) and the
+// signal not blocked (SA_NODEFER), so raising it again ends the process
+// the way it would have ended without us, core dump included.
+void onFatal(int signal) {
+  restoreTerminal();
+  raise(signal);
+}
+
+struct HandledSignal {
+  int number;
+  void (*handler)(int);
+  bool fatal;
+};
+
+const HandledSignal kHandledSignals[] = {
+    {SIGINT, onBreak, false},
+    {SIGTERM, onTermination, false},
+    {SIGHUP, onTermination, false},
+    {SIGWINCH, onResize, false},
+    {SIGPIPE, SIG_IGN, false},
+    {SIGSEGV, onFatal, true},
+    {SIGBUS, onFatal, true},
+    {SIGFPE, onFatal, true},
+    {SIGILL, onFatal, true},
+    {SIGABRT, onFatal, true},
+};
+constexpr std::size_t kHandledCount = sizeof kHandledSignals / sizeof kHandledSignals[0];
+
+struct sigaction gOldActions[kHandledCount];
+int gInstallDepth = 0;
+
+}  // namespace
+
+void installSignalHandlers() {
+  if (gInstallDepth++ > 0) return;
+  for (std::size_t i = 0; i < kHandledCount; ++i) {
+    struct sigaction action {};
+    action.sa_handler = kHandledSignals[i].handler;
+    // SA_RESTART keeps file reads and writes going through a signal; a
+    // key wait in poll() is woken all the same.
+    action.sa_flags = kHandledSignals[i].fatal ? (SA_RESETHAND | SA_NODEFER)
+                                               : SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(kHandledSignals[i].number, &action, &gOldActions[i]);
+  }
+}
+
+void uninstallSignalHandlers() {
+  if (gInstallDepth == 0 || --gInstallDepth > 0) return;
+  for (std::size_t i = 0; i < kHandledCount; ++i) {
+    sigaction(kHandledSignals[i].number, &gOldActions[i], nullptr);
+  }
+}
