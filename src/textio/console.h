@@ -29,7 +29,12 @@ class Console {
  public:
   // Keys are read from inputFd, the screen is drawn on outputFd. A terminal
   // input is put in raw mode here; the terminal is restored by endRun, by
-  // the destructor, and on every signal that ends the run.
+  // the destructor, and on every signal that ends the run. The signal
+  // handlers live as long as the console (the old ones come back with the
+  // destructor); one console at a time owns the terminal. Over pipes
+  // (Console c(keysPipe[0], screenPipe[1])) nothing is drawn: the keys are
+  // the pipe's bytes, its end is Enter, and endRun writes the screen's rows
+  // as text lines; c.screen is the model throughout.
   Console(int inputFd, int outputFd);
   ~Console();
   Console(const Console&) = delete;

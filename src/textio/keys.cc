@@ -55,11 +55,12 @@ void KeyDecoder::ground(unsigned char byte, std::deque<KeyEvent>& keys) {
 void KeyDecoder::finishSequence(std::deque<KeyEvent>& keys) {
   Key key = Key::kIgnored;
   for (const SequenceKey& entry : kSequenceKeys) {
-    if (entry.bytes == sequence_) key = entry.key;
+    if (!overlong_ && entry.bytes == sequence_) key = entry.key;
   }
   keys.push_back({key});
   state_ = State::kGround;
   sequence_.clear();
+  overlong_ = false;
 }
 
 void KeyDecoder::feed(unsigned char byte, std::deque<KeyEvent>& keys) {
@@ -97,7 +98,7 @@ void KeyDecoder::feed(unsigned char byte, std::deque<KeyEvent>& keys) {
         if (sequence_.size() < kMaxKeptSequence) {
           sequence_.push_back(static_cast<char>(byte));
         } else {
-          sequence_[1] = '\0';  // too long to be any key of the table
+          overlong_ = true;  // too long to be any key of the table
         }
         return;
       }
@@ -112,6 +113,7 @@ void KeyDecoder::feed(unsigned char byte, std::deque<KeyEvent>& keys) {
       // sequence is dropped and the byte is read on its own.
       state_ = State::kGround;
       sequence_.clear();
+      overlong_ = false;
       keys.push_back({Key::kIgnored});
       ground(byte, keys);
       return;
@@ -126,4 +128,5 @@ void KeyDecoder::flush(std::deque<KeyEvent>& keys) {
   }
   state_ = State::kGround;
   sequence_.clear();
+  overlong_ = false;
 }

@@ -50,6 +50,7 @@ class KeyDecoder {
   State state_ = State::kGround;
   bool afterCarriageReturn_ = false;
   std::string sequence_;  // ESC and what followed, capped in length
+  bool overlong_ = false;  // the sequence ran past the cap
 };
 
 #endif  // TNCSPLIT_TEXTIO_KEYS_H_

@@ -510,6 +510,8 @@ TEST_F(LineFilesErrors, NoMoreOpenFiles) {
     return std::vector<int>{errorOf([&] { openForInput(1, data); }).number,
                             errorOf([&] { openForOutput(2, data + ".OUT"); }).number};
   });
+  // valgrind keeps the handle limit to itself.
+  if (numbers == std::vector<int>{-1}) GTEST_SKIP() << "the open-file limit cannot be lowered here";
   EXPECT_EQ(numbers, std::vector<int>({67, 67}));
 }
 

@@ -26,11 +26,11 @@ static_assert(std::numeric_limits<long double>::max_exponent == 16384 &&
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "the x87 extended layout is read as little-endian bytes");
 
+// A biased exponent b (1..32766) means significand * 2^(b - 16383 - 63);
+// biased exponent 0 (subnormal) means significand * 2^(1 - 16383 - 63), so
+// the smallest binary exponent is -16445.
 constexpr int kExponentBias = 16383;
 constexpr int kSignificandBits = 64;
-// A biased exponent e (1..32766) means significand * 2^(e - 16383 - 63);
-// biased exponent 0 (subnormal) means significand * 2^(1 - 16383 - 63).
-constexpr int kSmallestBinaryExponent = 1 - kExponentBias - 63;  // -16445
 
 // The x87 unit must round to nearest and carry the full 64-bit significand
 // (precision control 11b, rounding control 00b): Linux's default control
@@ -68,7 +68,8 @@ BinaryValue decompose(long double x) {
   std::memcpy(&significand, bytes, 8);
   std::memcpy(&signAndExponent, bytes + 8, 2);
   int biased = signAndExponent & 0x7FFF;
-  return {significand, (biased == 0 ? 1 : biased) - kExponentBias - 63,
+  return {significand,
+          (biased == 0 ? 1 : biased) - kExponentBias - (kSignificandBits - 1),
           (signAndExponent & 0x8000) != 0};
 }
 
@@ -77,7 +78,7 @@ BinaryValue decompose(long double x) {
 // long double (biased exponent 1..32766).
 long double assemble(std::uint64_t significand, int exponent) {
   assert((significand >> 63) == 1);
-  int biased = exponent + 63 + kExponentBias;
+  int biased = exponent + (kSignificandBits - 1) + kExponentBias;
   assert(biased >= 1 && biased <= 32766);
   unsigned char bytes[sizeof(long double)] = {};
   std::uint16_t signAndExponent = static_cast<std::uint16_t>(biased);

@@ -14,6 +14,31 @@
 
 namespace {
 
+// Every test here computes with working values. Under valgrind the x87 unit
+// is emulated with a 53-bit significand, so 1 + 2^-63 == 1 and every digit
+// check would fail for that reason alone; the tests say so and skip.
+class WorkingValueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    volatile long double one = 1;
+    volatile long double smallest = LDBL_EPSILON;  // 2^-63
+    if (one + smallest == one) {
+      GTEST_SKIP() << "long double arithmetic runs without its 64-bit "
+                      "significand here (valgrind emulates x87 at double "
+                      "precision); the working value cannot be checked";
+    }
+  }
+};
+
+class FormatNumber : public WorkingValueTest {};
+class ParseNumber : public WorkingValueTest {};
+class FloorNumber : public WorkingValueTest {};
+class StoreNumber : public WorkingValueTest {};
+class WholeNumber : public WorkingValueTest {};
+class NumberTextOracle : public WorkingValueTest {};
+class FormatNumberCrossCheck : public WorkingValueTest {};
+class ParseNumberCrossCheck : public WorkingValueTest {};
+
 // ---------------------------------------------------------------------------
 // Table tests.
 
@@ -34,7 +59,7 @@ void checkFormatCases(const std::vector<FormatCase>& cases) {
   }
 }
 
-TEST(FormatNumber, WholeFractionalAndExponentForms) {
+TEST_F(FormatNumber, WholeFractionalAndExponentForms) {
   checkFormatCases({
       {"zero", 0, " 0", "0"},
       {"negative_zero", -0.0L, " 0", "0"},
@@ -62,7 +87,7 @@ TEST(FormatNumber, WholeFractionalAndExponentForms) {
   });
 }
 
-TEST(FormatNumber, ZApproachHeightIsFormattedAsWorkingValue) {
+TEST_F(FormatNumber, ZApproachHeightIsFormattedAsWorkingValue) {
   struct Case {
     const char* name;
     const char* zText;
@@ -89,7 +114,7 @@ TEST(FormatNumber, ZApproachHeightIsFormattedAsWorkingValue) {
 
 // Carries and the choice of form on the unrounded value, written out by
 // hand for the boundaries the operator could meet.
-TEST(FormatNumber, CarryAtPowersOfTen) {
+TEST_F(FormatNumber, CarryAtPowersOfTen) {
   checkFormatCases({
       {"just_below_point_1_rounds_to_1E_001",
        std::nextafter(parseNumber(".1"), 0.0L), " 1E-001", "1E-001"},
@@ -119,7 +144,7 @@ TEST(FormatNumber, CarryAtPowersOfTen) {
   });
 }
 
-TEST(ParseNumber, DecimalForms) {
+TEST_F(ParseNumber, DecimalForms) {
   struct Case {
     const char* name;
     std::string text;
@@ -178,7 +203,7 @@ TEST(ParseNumber, DecimalForms) {
   EXPECT_EQ(formatNumber(parseNumber("-0")), " 0");
 }
 
-TEST(ParseNumber, RadixForms) {
+TEST_F(ParseNumber, RadixForms) {
   struct Case {
     const char* name;
     const char* text;
@@ -216,7 +241,7 @@ TEST(ParseNumber, RadixForms) {
   }
 }
 
-TEST(FloorNumber, RoundsTowardMinusInfinity) {
+TEST_F(FloorNumber, RoundsTowardMinusInfinity) {
   struct Case {
     const char* name;
     WorkingValue input;
@@ -249,7 +274,7 @@ RunError caughtError(WorkingValue x, bool whole) {
   return RunError{0, 0};
 }
 
-TEST(StoreNumber, RoundsToNearestSingleTiesToEven) {
+TEST_F(StoreNumber, RoundsToNearestSingleTiesToEven) {
   struct Case {
     const char* name;
     WorkingValue input;
@@ -271,14 +296,14 @@ TEST(StoreNumber, RoundsToNearestSingleTiesToEven) {
   }
 }
 
-TEST(StoreNumber, AddingOneToStoredLimitLeavesIt) {
+TEST_F(StoreNumber, AddingOneToStoredLimitLeavesIt) {
   StoredNumber counter = storeNumber(16777216);
   counter = storeNumber(counter + 1.0L);
   EXPECT_EQ(counter, 16777216.0f);
   EXPECT_EQ(bareNumberText(counter), "16777216");
 }
 
-TEST(StoreNumber, OverflowRaisesError6) {
+TEST_F(StoreNumber, OverflowRaisesError6) {
   struct Case {
     const char* name;
     WorkingValue input;
@@ -297,7 +322,7 @@ TEST(StoreNumber, OverflowRaisesError6) {
   }
 }
 
-TEST(WholeNumber, RoundsToNearestEven) {
+TEST_F(WholeNumber, RoundsToNearestEven) {
   struct Case {
     const char* name;
     WorkingValue input;
@@ -317,7 +342,7 @@ TEST(WholeNumber, RoundsToNearestEven) {
   }
 }
 
-TEST(WholeNumber, OutsideSixteenBitsRaisesError6) {
+TEST_F(WholeNumber, OutsideSixteenBitsRaisesError6) {
   struct Case {
     const char* name;
     WorkingValue input;
@@ -537,7 +562,7 @@ long double fromBits(std::uint64_t significand, int exponent) {
   return std::ldexp(static_cast<long double>(significand), exponent);
 }
 
-TEST(NumberTextOracle, AgreesWithHandWrittenRows) {
+TEST_F(NumberTextOracle, AgreesWithHandWrittenRows) {
   // The oracle itself on rows whose text is known.
   EXPECT_EQ(referenceFormat(parseNumber("7.655")), " 7.655");
   EXPECT_EQ(referenceFormat(std::nextafter(1e16L, 0.0L)), " 10000000000000000");
@@ -556,7 +581,7 @@ void expectFormatMatches(long double x) {
       << "significand/exponent of " << static_cast<double>(x);
 }
 
-TEST(FormatNumberCrossCheck, TiesAtTheSeventeenthDigitGoToEven) {
+TEST_F(FormatNumberCrossCheck, TiesAtTheSeventeenthDigitGoToEven) {
   std::mt19937_64 random(17);
   // m * 2^-k = m * 5^k * 10^-k with m * 5^k odd and of 17 digits: its 17th
   // digit is a 5 with nothing after it.
@@ -583,7 +608,7 @@ TEST(FormatNumberCrossCheck, TiesAtTheSeventeenthDigitGoToEven) {
   }
 }
 
-TEST(FormatNumberCrossCheck, NeighboursOfPowersOfTenAndTheCarries) {
+TEST_F(FormatNumberCrossCheck, NeighboursOfPowersOfTenAndTheCarries) {
   auto check = [](int k) {
     std::string text = "1e" + std::to_string(k);
     long double p = std::strtold(text.c_str(), nullptr);
@@ -603,7 +628,7 @@ TEST(FormatNumberCrossCheck, NeighboursOfPowersOfTenAndTheCarries) {
   EXPECT_EQ(formatNumber(std::nextafter(1e16L, 0.0L)), " 10000000000000000");
 }
 
-TEST(FormatNumberCrossCheck, SubnormalAndHugeValues) {
+TEST_F(FormatNumberCrossCheck, SubnormalAndHugeValues) {
   std::mt19937_64 random(4951);
   expectFormatMatches(LDBL_TRUE_MIN);
   expectFormatMatches(LDBL_MIN);
@@ -619,7 +644,7 @@ TEST(FormatNumberCrossCheck, SubnormalAndHugeValues) {
   }
 }
 
-TEST(FormatNumberCrossCheck, RandomValuesOverTheFastAndExactPaths) {
+TEST_F(FormatNumberCrossCheck, RandomValuesOverTheFastAndExactPaths) {
   std::mt19937_64 random(20001);
   for (int i = 0; i < 3000; ++i) {
     std::uint64_t m = random() | (std::uint64_t{1} << 63);
@@ -637,7 +662,7 @@ TEST(FormatNumberCrossCheck, RandomValuesOverTheFastAndExactPaths) {
   }
 }
 
-TEST(FormatNumberCrossCheck, EveryDecimalExponentOfPowersOfTwo) {
+TEST_F(FormatNumberCrossCheck, EveryDecimalExponentOfPowersOfTwo) {
   // 2^b for b from -300 to 300: each lies next to a different leading digit
   // and decimal exponent, the estimate of which the formatter corrects.
   for (int b = -300; b <= 300; ++b) expectFormatMatches(std::ldexp(1.0L, b));
@@ -660,7 +685,7 @@ void expectParsesTo(const std::string& text, std::uint64_t m, int c,
   ASSERT_TRUE(isNearest(m, c, std::fabs(v))) << text;
 }
 
-TEST(ParseNumberCrossCheck, ExactBinaryMidpointsGoToEven) {
+TEST_F(ParseNumberCrossCheck, ExactBinaryMidpointsGoToEven) {
   // M * 10^c = (M * 5^c) * 2^c is a midpoint between two working values
   // when M * 5^c is odd and of 65 bits; with M below 10^18 that takes
   // 2 <= c <= 27.
@@ -695,7 +720,7 @@ TEST(ParseNumberCrossCheck, ExactBinaryMidpointsGoToEven) {
   EXPECT_GT(checked, 1000);
 }
 
-TEST(ParseNumberCrossCheck, EighteenDigitsNextToMidpoints) {
+TEST_F(ParseNumberCrossCheck, EighteenDigitsNextToMidpoints) {
   // The midpoint between a working value and its upper neighbour, cut to
   // 18 digits, and one unit in the 18th digit above: texts within 1e-17
   // relative of a midpoint, over the whole range of exponents.
@@ -719,7 +744,7 @@ TEST(ParseNumberCrossCheck, EighteenDigitsNextToMidpoints) {
   }
 }
 
-TEST(ParseNumberCrossCheck, JustBelowPowersOfTwoCarriesIntoTheNextBinade) {
+TEST_F(ParseNumberCrossCheck, JustBelowPowersOfTwoCarriesIntoTheNextBinade) {
   // 2^j cut to 18 digits lies below it; where it lies within half an ulp,
   // rounding carries the significand from 2^64 - 1 up to 2^63 of the next
   // exponent.
@@ -740,7 +765,7 @@ TEST(ParseNumberCrossCheck, JustBelowPowersOfTwoCarriesIntoTheNextBinade) {
   EXPECT_GT(carried, 3);
 }
 
-TEST(ParseNumberCrossCheck, ExponentsNearTheLimitsAndThePathBoundary) {
+TEST_F(ParseNumberCrossCheck, ExponentsNearTheLimitsAndThePathBoundary) {
   std::mt19937_64 random(306);
   const int exponents[] = {-308, -307, -306, -305, -300, -29, -28, -27, -26,
                            -1,   0,    1,    26,   27,   28,  29,  300, 305,
@@ -759,7 +784,7 @@ TEST(ParseNumberCrossCheck, ExponentsNearTheLimitsAndThePathBoundary) {
   }
 }
 
-TEST(ParseNumberCrossCheck, RandomTexts) {
+TEST_F(ParseNumberCrossCheck, RandomTexts) {
   std::mt19937_64 random(1234567);
   const char letters[] = {'E', 'e', 'D', 'd'};
   const char* tails[] = {"", ",5", " 12", "X", "/2", ".7"};
