@@ -96,7 +96,10 @@ constexpr char kAutoWrapOn[] = "\x1b[?7h";
 constexpr char kCursorHide[] = "\x1b[?25l";
 constexpr char kCursorShow[] = "\x1b[?25h";
 constexpr char kEraseToEndOfLine[] = "\x1b[K";
-constexpr char kFullClear[] = "\x1b[0m\x1b[H\x1b[2J";
+// The whole screen is light grey on black, clearing included; the
+// operator's own colours come back at the end.
+constexpr char kDefaultColours[] = "\x1b[0m";
+constexpr char kFullClear[] = "\x1b[0;37;40m\x1b[H\x1b[2J";
 
 int drawnRows(TerminalSize size) { return std::min(size.rows, kScreenRows); }
 int drawnColumns(TerminalSize size) {
@@ -177,6 +180,7 @@ std::string Renderer::restoreSequence(const ScreenModel& model,
   std::string out;
   appendCursorPosition(out, std::min(model.row, drawnRows(size)),
                        std::min(model.column, drawnColumns(size)));
+  out += kDefaultColours;
   out += kAutoWrapOn;
   out += kCursorShow;
   return out;

@@ -72,6 +72,13 @@ class Emulator {
     vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
     return c.chars[0] == 0 ? ' ' : c.chars[0];
   }
+  // Light grey on black: colour 7 on colour 0 of the eight basic ones.
+  bool lightGreyOnBlack(int row, int column) const {
+    VTermScreenCell c;
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
+    return VTERM_COLOR_IS_INDEXED(&c.fg) && c.fg.indexed.idx == 7 &&
+           VTERM_COLOR_IS_INDEXED(&c.bg) && c.bg.indexed.idx == 0;
+  }
   VTermPos cursor() const {
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
@@ -94,6 +101,10 @@ class Emulator {
           want = unicodeOfCp866(model.cells[r - 1][c - 1]);
         }
         std::uint32_t have = cell(r, c);
+        if (r <= kScreenRows && c <= kScreenColumns && !lightGreyOnBlack(r, c) &&
+            mismatches++ < 5) {
+          ADD_FAILURE() << "cell " << r << "," << c << " is not light grey on black";
+        }
         if (have != want && mismatches++ < 5) {
           ADD_FAILURE() << "cell " << r << "," << c << ": emulator U+" << std::hex
                         << have << ", model U+" << want;
