@@ -2,7 +2,10 @@
 // scratch directory: part files compared byte for byte with files written
 // by hand, the dialogue's rows cell for cell, the failures an operator
 // meets, and the guards against lost or overwritten part files.
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -311,6 +314,44 @@ TEST(DriverRun, NineHundredNinetyNinePartsAreAllWritten) {
   EXPECT_EQ(directoryNames().size(), 1000u);
   EXPECT_EQ(splitCrlf(readWholeFile("TNC_____.999")).back(), "8 END PGM 998 MM");
   EXPECT_EQ(splitCrlf(readWholeFile("TNC_____.100"))[6], "6 L X+99 Y-99 R F1000");
+}
+
+TEST(DriverRun, OverlongSourceLineIsRefusedBeforeAnyPartExists) {
+  ScratchDir dir;
+  writeWholeFile("LONG.H", crlfLines({"0 BEGIN PGM 1 MM", "1 L X+" + std::string(300, '1'),
+                                      "2 L Y+1", "3 END PGM 1 MM"}));
+  ScriptedRun run = runScripted("LONG.H\r30\r");
+  EXPECT_EQ(run.status, 15);
+  EXPECT_EQ(trimmedRow(run.screen, 12), "Error 15  at pgm-ctr: 130");
+  EXPECT_EQ(directoryNames(), std::vector<std::string>{"LONG.H"});
+}
+
+// A disk that fills up while the first part is written: the run ends with
+// error 61 and the part keeps every byte the disk took. The file size limit
+// stands for the full disk, in a child process so that the limit stays
+// there.
+TEST(DriverRun, FullDiskEndsTheRunAndKeepsWhatWasWritten) {
+  ScratchDir dir;
+  const std::string fixture = kFixtures + "split_100_by_30/";
+  writeWholeFile("PROG.H", readWholeFile(fixture + "PROG.H"));
+  constexpr rlim_t kDiskBytes = 500;  // part 1 holds 668
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit{kDiskBytes, kDiskBytes};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
+    ScriptedRun run = runScripted("PROG.H\r30\r");
+    _exit(run.status);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 61);
+  const std::string written = readWholeFile("TNC_____.1--");
+  const std::string whole = readWholeFile(fixture + "TNC_____.1--");
+  EXPECT_EQ(written.size(), kDiskBytes);
+  EXPECT_EQ(written, whole.substr(0, kDiskBytes));
+  EXPECT_FALSE(fileExists("TNC_____.2--"));
 }
 
 TEST(DriverRun, BreakBeforeTheFirstTextEndsTheRunQuietly) {
