@@ -167,21 +167,6 @@ std::string numberedSource(int n) {
   return crlfLines(lines);
 }
 
-std::vector<std::string> splitCrlf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    std::size_t end = bytes.find("\r\n", at);
-    if (end == std::string::npos) {
-      lines.push_back(bytes.substr(at) + "<no line end>");
-      break;
-    }
-    lines.push_back(bytes.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
-
 std::string afterNumber(const std::string& line) {
   return line.substr(line.find(' ') + 1);
 }

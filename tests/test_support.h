@@ -85,6 +85,23 @@ inline std::string crlfLines(const std::vector<std::string>& lines) {
   return out;
 }
 
+// A part file's bytes as lines without their CR LF; a last line that has
+// none is marked, so that it never passes for a whole line.
+inline std::vector<std::string> splitCrlf(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = bytes.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(bytes.substr(at) + "<no line end>");
+      break;
+    }
+    lines.push_back(bytes.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
 struct ScriptedRun {
   int status = -1;
   ScreenModel screen;

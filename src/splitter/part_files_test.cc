@@ -6,15 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "splitter/axis_words.h"
+#include "test_support.h"
 #include "textio/console.h"
 #include "textio/cp866.h"
 #include "textio/line_files.h"
@@ -63,42 +62,11 @@ TEST(PartFileName, IsTwelveCharactersWithTheStem) {
 // files back byte for byte.
 class PartFilesDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_NE(getcwd(previousDir_, sizeof previousDir_), nullptr);
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") +
-                          "/part_files_test.XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    ASSERT_NE(mkdtemp(buffer.data()), nullptr) << std::strerror(errno);
-    dir_ = buffer.data();
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-  }
+  void SetUp() override { dir_ = std::make_unique<ScratchDir>(); }
 
   void TearDown() override {
     closeAllFiles();
-    ASSERT_EQ(chdir(previousDir_), 0);
-    std::string command = "rm -rf '" + dir_ + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-  }
-
-  static std::string fileBytes(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-
-  static bool fileExists(const std::string& name) {
-    struct stat info;
-    return stat(name.c_str(), &info) == 0;
-  }
-
-  // What the control expects on disk: every line ended by CR LF.
-  static std::string crlfLines(const std::vector<std::string>& lines) {
-    std::string bytes;
-    for (const std::string& line : lines) bytes += line + "\r\n";
-    return bytes;
+    dir_.reset();
   }
 
   // Stands in for the copy loop: copied lines numbered first to last.
@@ -113,19 +81,14 @@ class PartFilesDir : public ::testing::Test {
 
   // The file's lines without their CR LF.
   static std::vector<std::string> fileLines(const std::string& name) {
-    std::vector<std::string> lines;
-    const std::string bytes = fileBytes(name);
-    std::size_t from = 0;
-    for (std::size_t at; (at = bytes.find("\r\n", from)) != std::string::npos;
-         from = at + 2) {
-      lines.push_back(bytes.substr(from, at - from));
-    }
-    EXPECT_EQ(from, bytes.size()) << name << " has a line without CR LF";
-    return lines;
+    const std::string bytes = readWholeFile(name);
+    EXPECT_TRUE(bytes.empty() ||
+                (bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0))
+        << name << " has a line without CR LF";
+    return splitCrlf(bytes);
   }
 
-  std::string dir_;
-  char previousDir_[4096];
+  std::unique_ptr<ScratchDir> dir_;
 };
 
 // A job in the state of the boundary example: program 7, last position
@@ -154,7 +117,7 @@ TEST_F(PartBlocks, ClosingBlockContinuesTheNumbering) {
   openForOutput(kPartFile, "TNC_____.1--");
   writeClosingBlock(job);
   closeFile(kPartFile);
-  EXPECT_EQ(fileBytes("TNC_____.1--"),
+  EXPECT_EQ(readWholeFile("TNC_____.1--"),
             crlfLines({"26 L Z+100. R F3000 M", "27 STOP M30",
                        "28 END PGM 7 MM"}));
   EXPECT_EQ(job.lineNumber, 26);
@@ -168,7 +131,7 @@ TEST_F(PartBlocks, FinalBlockFollowsTheLastCopiedLine) {
   openForOutput(kPartFile, "TNC_____.1--");
   writeFinalBlock(job);
   closeFile(kPartFile);
-  EXPECT_EQ(fileBytes("TNC_____.1--"),
+  EXPECT_EQ(readWholeFile("TNC_____.1--"),
             crlfLines({"18 STOP M30", "19 END PGM 0077 MM"}));
 }
 
@@ -180,7 +143,7 @@ TEST_F(PartBlocks, EmptyProgramTextLeavesTwoBlanks) {
   writeClosingBlock(job);
   writeFinalBlock(job);
   closeFile(kPartFile);
-  EXPECT_EQ(fileBytes("TNC_____.1--"),
+  EXPECT_EQ(readWholeFile("TNC_____.1--"),
             crlfLines({"0 L Z+100. R F3000 M", "1 STOP M30",
                        "2 END PGM  MM", "1 STOP M30", "2 END PGM  MM"}));
 }
@@ -190,7 +153,7 @@ TEST_F(PartBlocks, OpeningBlockWithNothingCaptured) {
   openForOutput(kPartFile, "TNC_____.2--");
   writeOpeningBlock(job);
   closeFile(kPartFile);
-  EXPECT_EQ(fileBytes("TNC_____.2--"),
+  EXPECT_EQ(readWholeFile("TNC_____.2--"),
             crlfLines({"0 BEGIN PGM 1 MM", "", "", "3 L X Y R F1000",
                        "4 L Z+20 R F3000 M3", "5 L Z R F100 M"}));
   EXPECT_EQ(job.programNumber, 1);
@@ -321,7 +284,7 @@ TEST_F(PartBoundary, ClosesPartOneNoticesItAndOpensPartTwo) {
 
   part1.insert(part1.end(), {"26 L Z+100. R F3000 M", "27 STOP M30",
                              "28 END PGM 7 MM"});
-  EXPECT_EQ(fileBytes("TNC_____.1--"), crlfLines(part1));
+  EXPECT_EQ(readWholeFile("TNC_____.1--"), crlfLines(part1));
   EXPECT_EQ(rowText(console.screen, kNoticeRow), noticeRow("1--"));
 
   EXPECT_EQ(job.lineNumber, 6);
@@ -335,7 +298,7 @@ TEST_F(PartBoundary, ClosesPartOneNoticesItAndOpensPartTwo) {
       "2 BLK FORM 0.2 X+100 Y+100 Z+0", "3 L X+50 Y-12.5 R F1000",
       "4 L Z+17 R F3000 M3",     "5 L Z-3 R F100 M"};
   // Part 2 is open and holds the opening block already.
-  EXPECT_EQ(fileBytes("TNC_____.2--"), crlfLines(opening));
+  EXPECT_EQ(readWholeFile("TNC_____.2--"), crlfLines(opening));
 
   // Part 2 turns out to be the last: copied lines 6 to 17, final block.
   std::vector<std::string> part2 = opening;
@@ -344,8 +307,8 @@ TEST_F(PartBoundary, ClosesPartOneNoticesItAndOpensPartTwo) {
   writeFinalBlock(job);
   closeFile(kPartFile);
   part2.insert(part2.end(), {"18 STOP M30", "19 END PGM 8 MM"});
-  EXPECT_EQ(fileBytes("TNC_____.2--"), crlfLines(part2));
-  EXPECT_EQ(fileBytes("TNC_____.1--"), crlfLines(part1));
+  EXPECT_EQ(readWholeFile("TNC_____.2--"), crlfLines(part2));
+  EXPECT_EQ(readWholeFile("TNC_____.1--"), crlfLines(part1));
 }
 
 // Each notice lands on the same place and covers the one before; the tenth
@@ -390,7 +353,7 @@ TEST_F(PartBoundary, NextPartThatCannotBeCreatedLeavesFinishedPartWhole) {
   EXPECT_THROW(startNextPart(job, console), RunError);
   part1.insert(part1.end(), {"26 L Z+100. R F3000 M", "27 STOP M30",
                              "28 END PGM 7 MM"});
-  EXPECT_EQ(fileBytes("TNC_____.1--"), crlfLines(part1));
+  EXPECT_EQ(readWholeFile("TNC_____.1--"), crlfLines(part1));
   EXPECT_EQ(rowText(console.screen, kNoticeRow), noticeRow("1--"));
 }
 
@@ -408,7 +371,7 @@ TEST_F(PartBoundary, BreakAtNoticeStopsBeforeNextPart) {
   EXPECT_THROW(startNextPart(job, console), RunEnded);
   part1.insert(part1.end(), {"26 L Z+100. R F3000 M", "27 STOP M30",
                              "28 END PGM 7 MM"});
-  EXPECT_EQ(fileBytes("TNC_____.1--"), crlfLines(part1));
+  EXPECT_EQ(readWholeFile("TNC_____.1--"), crlfLines(part1));
   EXPECT_FALSE(fileExists("TNC_____.2--"));
 }
 
