@@ -4,11 +4,11 @@
 #include <string>
 
 #include "splitter/axis_words.h"
+#include "splitter/part_count.h"
 #include "splitter/part_files.h"
 #include "splitter/prescan.h"
 #include "splitter/program_number.h"
 #include "splitter/renumber.h"
-#include "splitter/part_count.h"
 #include "textio/console.h"
 #include "textio/cp866.h"
 #include "textio/line_files.h"

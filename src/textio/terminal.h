@@ -52,8 +52,8 @@ TerminalSize terminalSize(int fd);
 
 // Turns the model into the bytes that bring the terminal from what was
 // drawn last to the model. The first frame, and the first after
-// invalidate() or a change of size, is a full redraw: auto-wrap off, SGR 0,
-// ED 2, then every non-blank row. Only rows 1..min(25, rows) and columns
+// invalidate() or a change of size, is a full redraw: auto-wrap off, light
+// grey on black (SGR 0;37;40), ED 2, then every non-blank row. Only rows 1..min(25, rows) and columns
 // 1..min(80, columns) are ever written.
 class Renderer {
  public:
