@@ -106,6 +106,7 @@ struct ScriptedRun {
   int status = -1;
   ScreenModel screen;
   std::string plainScreen;  // what the run wrote to its output at the end
+  std::string words;        // what it wrote to standard error
 };
 
 // Runs the whole job with the operator's keys (all typed ahead, the end of
@@ -121,17 +122,23 @@ inline ScriptedRun runScripted(const std::string& keys, bool breakAtStart = fals
   char outName[] = "/tmp/tncsplit-screen-XXXXXX";
   int out = mkstemp(outName);
   if (out < 0) throw std::runtime_error("mkstemp");
+  char wordsName[] = "/tmp/tncsplit-words-XXXXXX";
+  int words = mkstemp(wordsName);
+  if (words < 0) throw std::runtime_error("mkstemp");
   ScriptedRun run;
   {
     Console console(fds[0], out);
     if (breakAtStart) breakPending = 1;
-    run.status = runJob(console);
+    run.status = runJob(console, words);
     run.screen = console.screen;
   }
   close(fds[0]);
   close(out);
+  close(words);
   run.plainScreen = readWholeFile(outName);
+  run.words = readWholeFile(wordsName);
   unlink(outName);
+  unlink(wordsName);
   return run;
 }
 

@@ -9,6 +9,7 @@
 #include "splitter/prescan.h"
 #include "splitter/program_number.h"
 #include "splitter/renumber.h"
+#include "splitter/run_report.h"
 #include "textio/console.h"
 #include "textio/cp866.h"
 #include "textio/line_files.h"
@@ -52,7 +53,8 @@ void askQuestions(SplitJob& job, Console& console) {
   printText(console, cp866(kAskSourceName));
   job.sourceName = readAnswerText(console);
 
-  preScanSource(job, console);
+  DialogueFace face(console);
+  preScanSource(job, face);
 
   moveCursor(console, 12, kDialogueColumn);
   printText(console, cp866(kCountLabel));
@@ -62,7 +64,13 @@ void askQuestions(SplitJob& job, Console& console) {
 
   moveCursor(console, 13, kDialogueColumn);
   printText(console, cp866(kAskLineLimit));
-  job.lineLimit = storeNumber(readAnswerNumber(console));
+  storeLineLimit(job, readAnswerNumber(console));
+}
+
+}  // namespace
+
+void storeLineLimit(SplitJob& job, WorkingValue answer) {
+  job.lineLimit = storeNumber(answer);
   job.lineLimit = storeNumber(floorNumber(job.lineLimit) - 5);
 
   // Part 1000 would take the name of part 100 again and overwrite it: refuse
@@ -73,11 +81,11 @@ void askQuestions(SplitJob& job, Console& console) {
   }
 }
 
-void copySource(SplitJob& job, Console& console) {
+void copySource(SplitJob& job, JobFace& face) {
   openForInput(kSourceFile, job.sourceName);
-  openForOutput(kPartFile, partFileName(job.partSuffix));
+  openForOutput(kPartFile, partFilePath(job));
   for (;;) {
-    checkTermination(console);
+    face.eachLine(job);
     readLine(kSourceFile, job.currentLine);
     captureProgramNumber(job, job.currentLine);
     captureAxisWords(job, job.currentLine);
@@ -91,9 +99,17 @@ void copySource(SplitJob& job, Console& console) {
       break;
     }
     job.lineNumber = storeNumber(job.lineNumber + 1.0L);
-    if (job.lineLimit < job.lineNumber) startNextPart(job, console);
+    if (job.lineLimit < job.lineNumber) startNextPart(job, face);
   }
 }
+
+void DialogueFace::eachLine(const SplitJob&) { checkTermination(console_); }
+
+void DialogueFace::partFinished(const SplitJob& job) {
+  showPartNotice(console_, job.partSuffix);
+}
+
+namespace {
 
 void showCompletion(Console& console) {
   clearScreen(console);
@@ -105,22 +121,31 @@ void showCompletion(Console& console) {
 
 }  // namespace
 
-int runJob(Console& console) {
+int runJob(Console& console, int wordsFd) {
   SplitJob job;
+  DialogueFace face(console);
+  RunOutcome outcome;
   try {
     try {
       clearScreen(console);
       askQuestions(job, console);
-      copySource(job, console);
+      outcome.copyBegun = true;
+      copySource(job, face);
       showCompletion(console);
       endRun(console, 0);
     } catch (const RunError& error) {
+      outcome.failed = true;
+      outcome.error = error;
       reportRunError(console, error);
     } catch (const std::bad_alloc&) {
-      reportRunError(console, RunError{7, kPlaceOutOfMemory});
+      outcome.failed = true;
+      outcome.error = RunError{7, kPlaceOutOfMemory};
+      reportRunError(console, outcome.error);
     }
   } catch (const RunEnded& ended) {
-    return ended.status;
+    outcome.status = ended.status;
+    outcome.signalled = !outcome.failed && ended.status >= 128;
   }
-  return 0;
+  reportAfterRun(job, outcome, wordsFd);
+  return outcome.status;
 }

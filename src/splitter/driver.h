@@ -1,11 +1,14 @@
-// The job: SplitJob, the one record of a run's state, and runJob, the whole
-// run from the first screen to the exit status: banner, the two questions,
-// the pre-scan, the copy loop over the source and the completion screen.
+// The job: SplitJob, the one record of a run's state; the job's steps that
+// every face runs (the line limit with its part-count guard, the copy loop
+// over the source); and runJob, the dialogue's whole run from the first
+// screen to the exit status: banner, the two questions, the pre-scan, the
+// copy loop and the completion screen.
 #ifndef TNCSPLIT_SPLITTER_DRIVER_H_
 #define TNCSPLIT_SPLITTER_DRIVER_H_
 
 #include <string>
 
+#include "splitter/job_face.h"
 #include "textio/number_text.h"
 
 class Console;
@@ -32,10 +35,36 @@ struct SplitJob {
   StoredNumber axisValue[3] = {0, 0, 0};
   std::string currentLine;  // the source line just read
   std::string outputLine;   // currentLine renumbered
+  std::string partDirectory;  // "" for the current directory, else "DIR/"
 };
 
-// The whole run; returns the exit status: 0 after a normal end or a break,
-// the error number after a run-time error report.
-int runJob(Console& console);
+// The second answer, as a number, into job.lineLimit: stored, rounded down,
+// minus 5. A run that would need more part files than three suffix
+// characters name is refused here (RunError 58), before any part file.
+void storeLineLimit(SplitJob& job, WorkingValue answer);
+
+// Opens the source and the first part file and copies the source into the
+// part files, through every part boundary, to the final block. The face is
+// told of every line and every finished part but the last.
+void copySource(SplitJob& job, JobFace& face);
+
+// The dialogue's face: the termination signals checked at every line, the
+// part notice on row 14; a pending Ctrl-Break acts at the notice.
+class DialogueFace : public JobFace {
+ public:
+  explicit DialogueFace(Console& console) : console_(console) {}
+  void eachLine(const SplitJob& job) override;
+  void partFinished(const SplitJob& job) override;
+
+ private:
+  Console& console_;
+};
+
+// The dialogue's whole run; returns the exit status: 0 after a normal end
+// or a break, the error number after a run-time error report, 128 + signal
+// after SIGTERM or SIGHUP. Once the terminal is given back, a run-time
+// error is told in words and part files left from an earlier run are named,
+// each as one line on wordsFd (-1: nowhere).
+int runJob(Console& console, int wordsFd = 2);
 
 #endif  // TNCSPLIT_SPLITTER_DRIVER_H_

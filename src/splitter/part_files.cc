@@ -43,6 +43,10 @@ std::string partFileName(std::string_view suffix) {
   return name;
 }
 
+std::string partFilePath(const SplitJob& job) {
+  return job.partDirectory + partFileName(job.partSuffix);
+}
+
 void writeClosingBlock(SplitJob& job) {
   const WorkingValue n = job.lineNumber;
   std::string line;
@@ -100,20 +104,27 @@ void writeOpeningBlock(SplitJob& job) {
   writeLine(kPartFile, line);
 }
 
-void startNextPart(SplitJob& job, Console& console) {
-  writeClosingBlock(job);
-  closeFile(kPartFile);
-  job.lineNumber = kFirstContinuationLine;
-
-  // The notice names the part just finished; every notice is 27 characters
-  // on the same place, so each covers the one before.
+void showPartNotice(Console& console, std::string_view suffix) {
   static const std::string noticeStem = cp866("..Создан файл  TNC_____.");
   moveCursor(console, kNoticeRow, kNoticeColumn);
-  printText(console, noticeStem + job.partSuffix);
+  std::string notice = noticeStem;
+  notice.append(suffix.data(), suffix.size());
+  printText(console, notice);
   endLine(console);
+}
+
+long partLineCount(const SplitJob& job) {
+  return static_cast<long>(job.lineNumber) + 3;
+}
+
+void startNextPart(SplitJob& job, JobFace& face) {
+  writeClosingBlock(job);
+  closeFile(kPartFile);
+  face.partFinished(job);
+  job.lineNumber = kFirstContinuationLine;
 
   job.partNumber = storeNumber(static_cast<WorkingValue>(job.partNumber) + 1);
   job.partSuffix = partSuffixFor(job.partNumber);
-  openForOutput(kPartFile, partFileName(job.partSuffix));
+  openForOutput(kPartFile, partFilePath(job));
   writeOpeningBlock(job);
 }

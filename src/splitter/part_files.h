@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "splitter/driver.h"
+#include "splitter/job_face.h"
 
 // The first copied line of a continuation part; its opening block takes the
 // numbers 0 to 5.
@@ -31,6 +32,9 @@ std::string partSuffixFor(StoredNumber partNumber);
 // "TNC_____." + suffix.
 std::string partFileName(std::string_view suffix);
 
+// Where the current part file goes: job.partDirectory + its name.
+std::string partFilePath(const SplitJob& job);
+
 // The three closing lines, numbered lineNumber, +1, +2: retract to Z+100.,
 // STOP M30, END PGM with programNumberText.
 void writeClosingBlock(SplitJob& job);
@@ -44,9 +48,17 @@ void writeOpeningBlock(SplitJob& job);
 // STOP M30 and END PGM with programNumberText.
 void writeFinalBlock(SplitJob& job);
 
-// Closes the full part and opens the next: closing block, close, line
-// number 6, the notice on row 14 naming the finished part, next part number
-// and suffix, create the next part file, opening block.
-void startNextPart(SplitJob& job, Console& console);
+// Closes the full part and opens the next: closing block, close, the face
+// told of the finished part (the dialogue's notice on row 14), line number
+// 6, next part number and suffix, create the next part file, opening block.
+void startNextPart(SplitJob& job, JobFace& face);
+
+// The part notice "..Создан файл  TNC_____." + suffix on row 14 from
+// column 23; every notice is 27 characters, so each covers the one before.
+void showPartNotice(Console& console, std::string_view suffix);
+
+// The lines of the part file that job describes once its closing block or
+// its final block is written: both end on line number lineNumber + 2.
+long partLineCount(const SplitJob& job);
 
 #endif  // TNCSPLIT_SPLITTER_PART_FILES_H_

@@ -267,6 +267,7 @@ class PartBoundary : public PartFilesDir {
 
 TEST_F(PartBoundary, ClosesPartOneNoticesItAndOpensPartTwo) {
   Console console(inputFd_, outputFd_);
+  DialogueFace face(console);
   clearScreen(console);
   SplitJob job = boundaryJob();
 
@@ -280,7 +281,7 @@ TEST_F(PartBoundary, ClosesPartOneNoticesItAndOpensPartTwo) {
   std::vector<std::string> part1;
   writeCopiedLines(0, 25, part1);
   job.lineNumber = 26;  // the copy loop raised it past the limit of 25
-  startNextPart(job, console);
+  startNextPart(job, face);
 
   part1.insert(part1.end(), {"26 L Z+100. R F3000 M", "27 STOP M30",
                              "28 END PGM 7 MM"});
@@ -315,19 +316,20 @@ TEST_F(PartBoundary, ClosesPartOneNoticesItAndOpensPartTwo) {
 // part takes the two-digit suffix.
 TEST_F(PartBoundary, LaterNoticeCoversEarlierOne) {
   Console console(inputFd_, outputFd_);
+  DialogueFace face(console);
   clearScreen(console);
   SplitJob job = boundaryJob();
   openForOutput(kPartFile, "TNC_____.1--");
   std::vector<std::string> part1;
   writeCopiedLines(0, 0, part1);
   job.lineNumber = 1;
-  startNextPart(job, console);
+  startNextPart(job, face);
   EXPECT_EQ(rowText(console.screen, kNoticeRow), noticeRow("1--"));
 
   job.partNumber = 9;
   job.partSuffix = "9--";
   job.lineNumber = 7;
-  startNextPart(job, console);
+  startNextPart(job, face);
   EXPECT_EQ(rowText(console.screen, kNoticeRow), noticeRow("9--"));
   EXPECT_EQ(job.partNumber, 10);
   EXPECT_EQ(job.partSuffix, "10-");
@@ -343,6 +345,7 @@ TEST_F(PartBoundary, LaterNoticeCoversEarlierOne) {
 // and its notice stands.
 TEST_F(PartBoundary, NextPartThatCannotBeCreatedLeavesFinishedPartWhole) {
   Console console(inputFd_, outputFd_);
+  DialogueFace face(console);
   clearScreen(console);
   SplitJob job = boundaryJob();
   ASSERT_EQ(mkdir("TNC_____.2--", 0755), 0);  // no file can have this name
@@ -350,7 +353,7 @@ TEST_F(PartBoundary, NextPartThatCannotBeCreatedLeavesFinishedPartWhole) {
   std::vector<std::string> part1;
   writeCopiedLines(0, 25, part1);
   job.lineNumber = 26;
-  EXPECT_THROW(startNextPart(job, console), RunError);
+  EXPECT_THROW(startNextPart(job, face), RunError);
   part1.insert(part1.end(), {"26 L Z+100. R F3000 M", "27 STOP M30",
                              "28 END PGM 7 MM"});
   EXPECT_EQ(readWholeFile("TNC_____.1--"), crlfLines(part1));
@@ -361,6 +364,7 @@ TEST_F(PartBoundary, NextPartThatCannotBeCreatedLeavesFinishedPartWhole) {
 // is complete, the next one is never created.
 TEST_F(PartBoundary, BreakAtNoticeStopsBeforeNextPart) {
   Console console(inputFd_, outputFd_);
+  DialogueFace face(console);
   clearScreen(console);
   SplitJob job = boundaryJob();
   openForOutput(kPartFile, "TNC_____.1--");
@@ -368,7 +372,7 @@ TEST_F(PartBoundary, BreakAtNoticeStopsBeforeNextPart) {
   writeCopiedLines(0, 25, part1);
   job.lineNumber = 26;
   breakPending = 1;
-  EXPECT_THROW(startNextPart(job, console), RunEnded);
+  EXPECT_THROW(startNextPart(job, face), RunEnded);
   part1.insert(part1.end(), {"26 L Z+100. R F3000 M", "27 STOP M30",
                              "28 END PGM 7 MM"});
   EXPECT_EQ(readWholeFile("TNC_____.1--"), crlfLines(part1));

@@ -1,6 +1,5 @@
 #include "splitter/prescan.h"
 
-#include "textio/console.h"
 #include "textio/line_files.h"
 #include "textio/number_text.h"
 #include "textio/run_error.h"
@@ -14,11 +13,11 @@ constexpr StoredNumber kLargestExactCount = 16777216.0f;
 
 }  // namespace
 
-void preScanSource(SplitJob& job, Console& console) {
+void preScanSource(SplitJob& job, JobFace& face) {
   openForInput(kSourceFile, job.sourceName);
   std::string line;
   while (!atEnd(kSourceFile)) {
-    checkTermination(console);
+    face.eachLine(job);
     readLine(kSourceFile, line);
     if (job.sourceLineCount >= kLargestExactCount) {
       throw RunError{6, kPlacePreScan};

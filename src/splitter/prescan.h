@@ -5,11 +5,13 @@
 #define TNCSPLIT_SPLITTER_PRESCAN_H_
 
 #include "splitter/driver.h"
+#include "splitter/job_face.h"
 
 // Reads the source named job.sourceName as file number 1 to its end, adds
 // its lines to job.sourceLineCount and keeps lines 2 and 3 in
 // job.setupLines; closes all files again. A source of more lines than a
-// stored number counts exactly (16,777,216) raises RunError 6.
-void preScanSource(SplitJob& job, Console& console);
+// stored number counts exactly (16,777,216) raises RunError 6. The face
+// is told before every line.
+void preScanSource(SplitJob& job, JobFace& face);
 
 #endif  // TNCSPLIT_SPLITTER_PRESCAN_H_

@@ -19,6 +19,7 @@ struct QuietConsole {
   int in = open("/dev/null", O_RDONLY);
   int out = open("/dev/null", O_WRONLY);
   Console console{in, out};
+  DialogueFace face{console};
   ~QuietConsole() {
     close(in);
     close(out);
@@ -64,7 +65,7 @@ TEST(PreScan, CountsLinesAndKeepsTheSecondAndThird) {
     QuietConsole quiet;
     SplitJob job;
     job.sourceName = "SRC.H";
-    preScanSource(job, quiet.console);
+    preScanSource(job, quiet.face);
     EXPECT_EQ(job.sourceLineCount, c.count) << c.name;
     EXPECT_EQ(job.setupLines[0], c.setup1) << c.name;
     EXPECT_EQ(job.setupLines[1], c.setup2) << c.name;
@@ -85,11 +86,11 @@ TEST(PreScan, SourceLongerThanAStoredCountHoldsIsError6) {
     SplitJob job;
     job.sourceName = "LONG.H";
     if (lines == most) {
-      preScanSource(job, quiet.console);
+      preScanSource(job, quiet.face);
       EXPECT_EQ(job.sourceLineCount, 16777216.0f);
     } else {
       try {
-        preScanSource(job, quiet.console);
+        preScanSource(job, quiet.face);
         ADD_FAILURE() << "a source of 2^24 + 1 lines was counted";
       } catch (const RunError& e) {
         EXPECT_EQ(e.number, 6);
@@ -105,7 +106,7 @@ TEST(PreScan, MissingSourceIsError53) {
   SplitJob job;
   job.sourceName = "NONE.H";
   try {
-    preScanSource(job, quiet.console);
+    preScanSource(job, quiet.face);
     ADD_FAILURE() << "no error";
   } catch (const RunError& e) {
     EXPECT_EQ(e.number, 53);

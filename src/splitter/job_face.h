@@ -1,0 +1,23 @@
+// JobFace: the seam between the job's steps (pre-scan, copy loop, part
+// boundaries) and the face the operator runs them through, the 25x80
+// dialogue or the command line. The steps tell the face about every line
+// and every finished part file; the face shows what it shows and decides
+// whether the run goes on.
+#ifndef TNCSPLIT_SPLITTER_JOB_FACE_H_
+#define TNCSPLIT_SPLITTER_JOB_FACE_H_
+
+struct SplitJob;
+
+class JobFace {
+ public:
+  virtual ~JobFace() = default;
+  // Once per source line, in the pre-scan and in the copy loop, before the
+  // line is read: ends the run (by throwing) when it is to stop here.
+  virtual void eachLine(const SplitJob& job) = 0;
+  // A part file that the source continues is whole and closed: job still
+  // describes it (partSuffix, and lineNumber the number of the first line
+  // of its closing block); the next part file is not created yet.
+  virtual void partFinished(const SplitJob& job) = 0;
+};
+
+#endif  // TNCSPLIT_SPLITTER_JOB_FACE_H_

@@ -1,0 +1,65 @@
+#include "splitter/stale_parts.h"
+
+#include <dirent.h>
+
+#include "splitter/error_words.h"
+#include "splitter/part_files.h"
+
+int partNumberOfName(const std::string& name) {
+  constexpr std::size_t kNameLength = kPartFileStem.size() + 3;
+  if (name.size() != kNameLength) return 0;
+  for (std::size_t i = 0; i < kPartFileStem.size(); ++i) {
+    char c = name[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != kPartFileStem[i]) return 0;
+  }
+  const std::string suffix = name.substr(kPartFileStem.size());
+  int number = 0;
+  for (char c : suffix) {
+    if (c == '-') break;
+    if (c < '0' || c > '9') return 0;
+    number = number * 10 + (c - '0');
+  }
+  // Only the spelling the run itself gives the number counts: "1--", not
+  // "01-" or "1-1".
+  if (number < 1 || partSuffixFor(static_cast<StoredNumber>(number)) != suffix) {
+    return 0;
+  }
+  return number;
+}
+
+StaleParts findStaleParts(const std::string& directory, int highestMade) {
+  StaleParts stale;
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return stale;
+  while (const dirent* entry = readdir(dir)) {
+    const int number = partNumberOfName(entry->d_name);
+    if (number <= highestMade) continue;
+    if (stale.count == 0 || number < stale.first) stale.first = number;
+    if (stale.count == 0 || number > stale.last) stale.last = number;
+    ++stale.count;
+  }
+  closedir(dir);
+  return stale;
+}
+
+std::string staleWarning(const StaleParts& stale, const std::string& directory) {
+  if (stale.count == 0) return std::string();
+  auto name = [&](int number) {
+    return directory + partFileName(partSuffixFor(static_cast<StoredNumber>(number)));
+  };
+  std::string line = kProgramName;
+  line += ": warning: ";
+  line += name(stale.first);
+  if (stale.count == 1) {
+    line += " is left from an earlier run";
+  } else {
+    line += " to ";
+    line += name(stale.last);
+    line += " (";
+    line += std::to_string(stale.count);
+    line += " part files) are left from an earlier run";
+  }
+  line += "; they are not part of this one\n";
+  return line;
+}
