@@ -168,7 +168,11 @@ TEST_F(TerminalRun, PartNoticeAndErrorReportAt80x24) {
   EXPECT_EQ(pane.row(13), blanks(16) + "Введи MAX кол-во строк в одном файле   100");
   EXPECT_EQ(pane.row(14), blanks(22) + "..Создан файл  TNC_____.1--");
   EXPECT_EQ(pane.row(15), "");
-  EXPECT_EQ(pane.row(16), "Error 75  at pgm-ctr: 120 [exit 75]");
+  // The report stands as it is; once the terminal is given back the same
+  // failure follows in words on the row below, and the shell after it.
+  EXPECT_EQ(pane.row(16), "Error 75  at pgm-ctr: 120");
+  EXPECT_EQ(pane.row(17), "tncsplit: TNC_____.2--: access denied (error 75)");
+  EXPECT_EQ(pane.row(18), "[exit 75]");
   EXPECT_EQ(readWholeFile("TNC_____.2--"), "old\r\n");
   std::string part1 = readWholeFile("TNC_____.1--");
   EXPECT_NE(part1.find("\r\n98 END PGM 4711 MM\r\n"), std::string::npos);
@@ -186,11 +190,10 @@ TEST_F(TerminalRun, CtrlCWhileTheNameIsTypedEndsTheRunBeforeTheCount) {
   pane.key("Enter");
   ASSERT_TRUE(pane.waitFor("[exit 0]"));
   EXPECT_EQ(pane.row(10), blanks(18) + "Введи Имя файла (*.*) >  MILL.H");
-  // The cursor was placed for the count line, whose text then ended the
-  // run: the shell's line lands there, on an otherwise empty row 12.
-  EXPECT_EQ(pane.row(11), "");
-  EXPECT_EQ(pane.row(12), "    [exit 0]");
-  EXPECT_EQ(pane.row(13), "");
+  // The count line's text ended the run before it was shown: the shell
+  // goes on at the start of the row below the answer.
+  EXPECT_EQ(pane.row(11), "[exit 0]");
+  EXPECT_EQ(pane.row(12), "");
   EXPECT_EQ(directoryNames(), std::vector<std::string>{"MILL.H"});
 }
 

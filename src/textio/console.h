@@ -64,8 +64,9 @@ WorkingValue readAnswerNumber(Console& console);
 // long loops call it once per line.
 void checkTermination(Console& console);
 
-// Closes all files, restores the terminal (screen kept, cursor shown where
-// the model has it) and throws RunEnded{status}.
+// Closes all files, restores the terminal (screen kept, cursor shown at the
+// start of the row below the screen's lowest text) and throws
+// RunEnded{status}.
 [[noreturn]] void endRun(Console& console, int status);
 
 // The run-time error report on a fresh row ("Error 53  at pgm-ctr: 110 "),

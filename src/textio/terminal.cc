@@ -177,9 +177,27 @@ void Renderer::frame(const ScreenModel& model, TerminalSize size,
 
 std::string Renderer::restoreSequence(const ScreenModel& model,
                                       TerminalSize size) {
+  // The shell goes on at the start of the row below the lowest one that
+  // holds text, so its next line starts on a line of its own; below the
+  // terminal's last row, a line feed there scrolls one up.
+  const int rows = drawnRows(size);
+  int lowest = 0;
+  for (int row = 1; row <= rows; ++row) {
+    const unsigned char* cells = model.cells[row - 1];
+    for (int column = 0; column < drawnColumns(size); ++column) {
+      if (cells[column] != ' ') {
+        lowest = row;
+        break;
+      }
+    }
+  }
   std::string out;
-  appendCursorPosition(out, std::min(model.row, drawnRows(size)),
-                       std::min(model.column, drawnColumns(size)));
+  if (lowest < size.rows) {
+    appendCursorPosition(out, lowest + 1, 1);
+  } else {
+    appendCursorPosition(out, size.rows, 1);
+    out += '\n';
+  }
   out += kDefaultColours;
   out += kAutoWrapOn;
   out += kCursorShow;

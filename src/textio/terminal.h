@@ -60,8 +60,10 @@ class Renderer {
   explicit Renderer(const OutputCharset& charset) : charset_(charset) {}
   void frame(const ScreenModel& model, TerminalSize size, std::string& out);
   void invalidate() { valid_ = false; }
-  // What gives the terminal back at the end: the cursor where the model
-  // has it (inside the terminal), auto-wrap on, the cursor shown.
+  // What gives the terminal back at the end: the cursor at the start of
+  // the row below the lowest drawn row that holds text (row 1 on a blank
+  // screen; a line feed on the terminal's last row when that row holds
+  // text), the terminal's own colours, auto-wrap on, the cursor shown.
   static std::string restoreSequence(const ScreenModel& model,
                                      TerminalSize size);
 

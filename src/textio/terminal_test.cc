@@ -12,6 +12,8 @@
 #include <cstring>
 #include <thread>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "textio/console.h"
 
@@ -263,6 +265,53 @@ TEST_P(RendererTest, UnchangedModelDrawsNothingAndOneCellDrawsLittle) {
   emulator_.expectShows(model_);
 }
 
+// Where the terminal's cursor stands once it is given back: at the start
+// of the row below the lowest drawn row that holds text, the screen as it
+// was (scrolled up by one only when that row is the terminal's last).
+struct RestoreCase {
+  const char* name;
+  TerminalSize size;
+  std::vector<std::pair<int, int>> textAt;  // row, column of an "x"
+  int cursorRow;                            // 1-based, after the restore
+  int scrolled;                             // rows pushed off the top
+};
+
+TEST(RestoreSequence, ShellGoesOnBelowTheLowestRowWithText) {
+  const RestoreCase cases[] = {
+      {"blank screen", {25, 80}, {}, 1, 0},
+      {"completion text on row 12", {25, 80}, {{12, 30}}, 13, 0},
+      {"error report on row 16 of 24", {24, 80}, {{6, 5}, {16, 1}}, 17, 0},
+      {"text on the last row of 24", {24, 80}, {{24, 1}}, 24, 1},
+      {"text on row 25 of 25", {25, 80}, {{25, 80}}, 25, 1},
+      {"row 25 is not drawn on 24 rows", {24, 80}, {{10, 1}, {25, 1}}, 11, 0},
+      {"column 60 is not drawn on 40", {20, 40}, {{5, 1}, {9, 60}}, 6, 0},
+      {"taller terminal", {40, 132}, {{14, 23}}, 15, 0},
+  };
+  OutputCharset charset("UTF-8");
+  for (const RestoreCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenModel model;
+    clearScreen(model);
+    for (auto [row, column] : c.textAt) model.cells[row - 1][column - 1] = 'x';
+    model.row = 25;  // the model's cursor has no say
+    model.column = 7;
+    Emulator emulator(c.size.rows, c.size.columns);
+    Renderer renderer(charset);
+    std::string frame;
+    renderer.frame(model, c.size, frame);
+    emulator.write(frame);
+    emulator.write(Renderer::restoreSequence(model, c.size));
+    EXPECT_EQ(emulator.cursor().row + 1, c.cursorRow);
+    EXPECT_EQ(emulator.cursor().col + 1, 1);
+    EXPECT_EQ(emulator.linesScrolledOff(), c.scrolled);
+    for (auto [row, column] : c.textAt) {
+      if (row > c.size.rows || column > c.size.columns) continue;
+      EXPECT_EQ(emulator.cell(row - c.scrolled, column), static_cast<std::uint32_t>('x'))
+          << "text at " << row << "," << column << " stays";
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Sizes, RendererTest,
     ::testing::Values(TerminalSize{25, 80}, TerminalSize{24, 80},
@@ -466,8 +515,10 @@ TEST_F(ConsoleOnTerminal, DialogueDrawnAndTerminalGivenBack) {
   sync();
   EXPECT_TRUE(pty_.settings().c_lflag & ICANON);
   EXPECT_TRUE(emulator_.cursorVisible());
-  EXPECT_EQ(emulator_.cursor().row + 1, console.screen.row);
-  EXPECT_EQ(emulator_.cursor().col + 1, console.screen.column);
+  // Rows 2 to 4 hold text: the shell goes on at the start of row 5.
+  EXPECT_EQ(rowText(console.screen, 4).substr(0, 16), "after the resize");
+  EXPECT_EQ(emulator_.cursor().row + 1, 5);
+  EXPECT_EQ(emulator_.cursor().col + 1, 1);
   // Auto-wrap is back on: a text run past the last column wraps.
   emulator_.write("\x1b[1;39Hwxyz");
   EXPECT_EQ(emulator_.cell(2, 1), static_cast<std::uint32_t>('y'));
