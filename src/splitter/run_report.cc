@@ -7,10 +7,7 @@
 #include "splitter/stale_parts.h"
 
 int highestPartMade(const SplitJob& job, const RunOutcome& outcome) {
-  if (!outcome.copyBegun) return 0;
-  const int current = static_cast<int>(job.partNumber);
-  if (outcome.failed && outcome.error.place == kPlaceOpenForOutput) return current - 1;
-  return current;
+  return outcome.copyBegun ? static_cast<int>(job.partNumber) : 0;
 }
 
 std::string afterRunText(const SplitJob& job, const RunOutcome& outcome) {

@@ -18,8 +18,8 @@ struct RunOutcome {
   bool signalled = false;  // ended by SIGTERM or SIGHUP
 };
 
-// The highest part number this run created: 0 before the copy, one less
-// than the current part when creating it failed.
+// The highest part number this run reached: 0 before the copy. A part file
+// that could not be created counts as reached: the error line names it.
 int highestPartMade(const SplitJob& job, const RunOutcome& outcome);
 
 // The lines of reportAfterRun, for a test to look at.

@@ -58,8 +58,8 @@ std::string staleWarning(const StaleParts& stale, const std::string& directory) 
     line += name(stale.last);
     line += " (";
     line += std::to_string(stale.count);
-    line += " part files) are left from an earlier run";
+    line += " files) are left from an earlier run";
   }
-  line += "; they are not part of this one\n";
+  line += '\n';
   return line;
 }
