@@ -1,0 +1,290 @@
+#include "splitter/command_line.h"
+
+#include <getopt.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <new>
+
+#include "splitter/driver.h"
+#include "splitter/error_words.h"
+#include "splitter/part_files.h"
+#include "splitter/prescan.h"
+#include "splitter/progress_line.h"
+#include "splitter/run_report.h"
+#include "textio/console.h"
+#include "textio/line_files.h"
+#include "textio/number_text.h"
+#include "textio/run_error.h"
+#include "textio/terminal.h"
+
+#ifndef TNCSPLIT_VERSION
+#error "TNCSPLIT_VERSION comes from the project's version in CMakeLists.txt"
+#endif
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: tncsplit [OPTION]... -l LINES SOURCE\n"
+    "  or:  tncsplit\n"
+    "Cut the numbered NC program SOURCE into part files TNC_____.1--,\n"
+    "TNC_____.2--, ... of at most LINES lines each, every one a whole program\n"
+    "for the control. Without arguments, ask for SOURCE and LINES on the\n"
+    "25x80 dialogue instead.\n"
+    "\n"
+    "  -l, --lines=LINES      the most lines one part file may hold (1 or more)\n"
+    "  -C, --directory=DIR    write the part files in DIR, not the current directory\n"
+    "  -v, --verbose          print a line for every part file made\n"
+    "      --help             display this help and exit\n"
+    "      --version          output version information and exit\n"
+    "\n"
+    "Exit status: 0 when done, 2 for a usage error, 130 after Ctrl-C,\n"
+    "128+N after signal N, else the run-time error number (see tncsplit(1)).\n";
+
+enum LongOnly : int { kHelpOption = 256, kVersionOption };
+
+const option kLongOptions[] = {
+    {"lines", required_argument, nullptr, 'l'},
+    {"directory", required_argument, nullptr, 'C'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"help", no_argument, nullptr, kHelpOption},
+    {"version", no_argument, nullptr, kVersionOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+long monotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Thrown by the face to end the run at a whole line.
+struct Stopped {
+  int status;
+};
+
+// Signal handlers for the length of the run: Ctrl-C sets breakPending,
+// SIGTERM and SIGHUP set terminationSignal; the old ones come back after.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    breakPending = 0;
+    terminationSignal = 0;
+    installSignalHandlers();
+  }
+  ~SignalsHeld() { uninstallSignalHandlers(); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+};
+
+// The command line's face: stops at a whole line on a signal, prints the
+// verbose lines and keeps the progress line.
+class CommandLineFace : public JobFace {
+ public:
+  CommandLineFace(bool verbose, int outFd, int errFd)
+      : verbose_(verbose), outFd_(outFd), errFd_(errFd),
+        progressOn_(isatty(errFd) == 1), gate_(monotonicMs()) {}
+
+  bool copying = false;  // the copy loop has begun
+
+  void eachLine(const SplitJob& job) override {
+    if (terminationSignal != 0) throw Stopped{128 + terminationSignal};
+    if (breakPending != 0) throw Stopped{kInterruptedStatus};
+    if (progressOn_ && gate_.due(monotonicMs())) {
+      writeText(errFd_, progressUpdate(progressText(job, copying)));
+      progressShown_ = true;
+    }
+  }
+
+  void partFinished(const SplitJob& job) override { tellPart(job); }
+
+  // The verbose line of the part job describes, once it is whole.
+  void tellPart(const SplitJob& job) {
+    const long copied = static_cast<long>(job.copiedCount);
+    if (verbose_) {
+      eraseProgress();
+      std::string line = partFilePath(job);
+      line += ": ";
+      line += std::to_string(partLineCount(job));
+      line += " lines, source lines ";
+      line += std::to_string(copiedBefore_ + 1);
+      line += " to ";
+      line += std::to_string(copied);
+      line += '\n';
+      writeText(outFd_, line);
+    }
+    copiedBefore_ = copied;
+  }
+
+  void eraseProgress() {
+    if (progressShown_) writeText(errFd_, progressErase());
+    progressShown_ = false;
+  }
+
+ private:
+  bool verbose_;
+  int outFd_;
+  int errFd_;
+  bool progressOn_;
+  bool progressShown_ = false;
+  ProgressGate gate_;
+  long copiedBefore_ = 0;
+};
+
+std::string usageLine(const std::string& problem) {
+  std::string text = kProgramName;
+  text += ": ";
+  text += problem;
+  text += "\nTry 'tncsplit --help' for more information.\n";
+  return text;
+}
+
+// What a signal left behind, named on standard error.
+std::string stoppedLine(int status, const SplitJob& job, bool copying) {
+  std::string line = kProgramName;
+  line += status == kInterruptedStatus ? ": interrupted" : ": terminated";
+  if (copying) {
+    line += "; ";
+    line += partFilePath(job);
+    line += " is cut short after its last whole line\n";
+  } else {
+    line += " before any part file was written\n";
+  }
+  return line;
+}
+
+}  // namespace
+
+std::string checkLines(const std::string& text) {
+  const std::string quoted = "'" + text + "'";
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+    return "invalid number of lines: " + quoted + " (a whole number, 1 or more)";
+  }
+  if (text.find_first_not_of('0') == std::string::npos) {
+    return "invalid number of lines: " + quoted + " (1 or more)";
+  }
+  try {
+    storeNumber(parseNumber(text));
+  } catch (const RunError&) {
+    return "invalid number of lines: " + quoted + " (too large)";
+  }
+  return std::string();
+}
+
+ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
+  ParsedCommandLine parsed;
+  CommandLine& options = parsed.options;
+  bool linesGiven = false;
+  optind = 0;  // a fresh scan, also when called more than once
+  opterr = 0;  // the problems are told here, in one line
+  for (;;) {
+    const int previous = optind;
+    const int c = getopt_long(argc, argv, ":l:C:v", kLongOptions, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case 'l':
+        options.lines = optarg;
+        linesGiven = true;
+        break;
+      case 'C':
+        options.directory = optarg;
+        if (options.directory.empty()) parsed.usageError = "empty directory name";
+        break;
+      case 'v':
+        options.verbose = true;
+        break;
+      case kHelpOption:
+        options.help = true;
+        break;
+      case kVersionOption:
+        options.version = true;
+        break;
+      case ':':
+        if (optopt != 0) {
+          parsed.usageError = std::string("option requires an argument -- '") +
+                              static_cast<char>(optopt) + "'";
+        } else {
+          parsed.usageError = std::string("option '") + argv[optind - 1] +
+                              "' requires an argument";
+        }
+        return parsed;
+      default:
+        if (optopt != 0) {
+          parsed.usageError =
+              std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+        } else {
+          const int at = optind > previous ? optind - 1 : previous;
+          parsed.usageError = std::string("unrecognized option '") +
+                              (at < argc ? argv[at] : "") + "'";
+        }
+        return parsed;
+    }
+  }
+  if (options.help || options.version) return parsed;
+  if (!parsed.usageError.empty()) return parsed;
+  if (!linesGiven) {
+    parsed.usageError = "missing -l LINES";
+  } else if (optind >= argc) {
+    parsed.usageError = "missing SOURCE";
+  } else if (optind + 1 < argc) {
+    parsed.usageError = std::string("extra operand '") + argv[optind + 1] + "'";
+  } else {
+    options.source = argv[optind];
+    parsed.usageError = checkLines(options.lines);
+  }
+  return parsed;
+}
+
+int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
+  const ParsedCommandLine parsed = parseCommandLine(argc, argv);
+  const CommandLine& options = parsed.options;
+  if (options.help) {
+    writeText(outFd, kUsage);
+    return 0;
+  }
+  if (options.version) {
+    writeText(outFd, std::string(kProgramName) + " " + TNCSPLIT_VERSION + "\n");
+    return 0;
+  }
+  if (!parsed.usageError.empty()) {
+    writeText(errFd, usageLine(parsed.usageError));
+    return kUsageStatus;
+  }
+
+  SignalsHeld signals;
+  SplitJob job;
+  job.sourceName = options.source;
+  if (!options.directory.empty()) {
+    job.partDirectory = options.directory;
+    if (job.partDirectory.back() != '/') job.partDirectory += '/';
+  }
+  CommandLineFace face(options.verbose, outFd, errFd);
+  RunOutcome outcome;
+  std::string stopped;
+  try {
+    preScanSource(job, face);
+    storeLineLimit(job, parseNumber(options.lines));
+    outcome.copyBegun = true;
+    face.copying = true;
+    copySource(job, face);
+    closeAllFiles();
+    face.tellPart(job);  // the last part, ended by its final block
+  } catch (const RunError& error) {
+    outcome.failed = true;
+    outcome.error = error;
+    outcome.status = error.number;
+  } catch (const std::bad_alloc&) {
+    outcome.failed = true;
+    outcome.error = RunError{7, kPlaceOutOfMemory};
+    outcome.status = 7;
+  } catch (const Stopped& stop) {
+    outcome.status = stop.status;
+    outcome.signalled = stop.status != kInterruptedStatus;
+    stopped = stoppedLine(stop.status, job, face.copying);
+  }
+  closeAllFiles();
+  face.eraseProgress();
+  writeText(errFd, stopped);
+  reportAfterRun(job, outcome, errFd);
+  return outcome.status;
+}

@@ -1,0 +1,41 @@
+// The command-line face: `tncsplit [OPTION]... -l LINES SOURCE` runs the
+// same job as the dialogue, with SOURCE and LINES for its two answers, and
+// writes the same part files; it talks on standard output (--help,
+// --version, --verbose) and standard error (usage errors, run-time errors
+// in words, the stale-part warning, Ctrl-C, the progress line) only.
+#ifndef TNCSPLIT_SPLITTER_COMMAND_LINE_H_
+#define TNCSPLIT_SPLITTER_COMMAND_LINE_H_
+
+#include <string>
+
+// The exit status of a usage error, and of a run ended by Ctrl-C.
+constexpr int kUsageStatus = 2;
+constexpr int kInterruptedStatus = 130;
+
+struct CommandLine {
+  bool help = false;
+  bool version = false;
+  bool verbose = false;
+  std::string lines;      // LINES as given, digits only once checked
+  std::string directory;  // DIR of -C, empty for the current directory
+  std::string source;     // SOURCE
+};
+
+// The options and operands (getopt_long, options and operands in any
+// order, "--" ends the options); usageError is empty when they make a run.
+struct ParsedCommandLine {
+  CommandLine options;
+  std::string usageError;  // the problem, without the program's name
+};
+ParsedCommandLine parseCommandLine(int argc, char* const argv[]);
+
+// "LINES is a whole number of 1 or more": empty when text is one that a
+// stored number holds, else what is wrong with it.
+std::string checkLines(const std::string& text);
+
+// The whole command-line run; returns the exit status: 0 when done, 2 for
+// a usage error, 130 after Ctrl-C, 128 + signal after SIGTERM or SIGHUP,
+// else the run-time error's number.
+int runCommandLine(int argc, char* const argv[], int outFd, int errFd);
+
+#endif  // TNCSPLIT_SPLITTER_COMMAND_LINE_H_
