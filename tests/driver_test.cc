@@ -245,6 +245,33 @@ TEST(DriverRun, MissingSourceIsReportedRightAfterTheName) {
   EXPECT_TRUE(directoryNames().empty());
 }
 
+// The screen's report stays as it is; the same failure is told in words on
+// standard error once the run is over, and a normal end tells nothing.
+TEST(DriverRun, DialogueErrorsAreAlsoToldInWords) {
+  const struct {
+    const char* keys;
+    int status;
+    const char* screenRow;  // where the report stands, and what it says
+    int row;
+    const char* words;
+  } cases[] = {
+      {"nosuch.h\r30\r", 53, "Error 53  at pgm-ctr: 110", 12,
+       "tncsplit: nosuch.h: no such file (error 53)\n"},
+      {"S.H\r1E39\r", 6, "Error 6  at pgm-ctr: 310", 15,
+       "tncsplit: line limit too large (error 6)\n"},
+      {"S.H\r-10\r", 0, "", 15, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ScratchDir dir;
+    writeWholeFile("S.H", kFiveLines);
+    ScriptedRun run = runScripted(c.keys);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(trimmedRow(run.screen, c.row), c.screenRow);
+    EXPECT_EQ(run.words, c.words);
+  }
+}
+
 TEST(DriverRun, EmptyNameIsError64) {
   ScratchDir dir;
   ScriptedRun run = runScripted("\r30\r");

@@ -41,6 +41,8 @@ constexpr char kUsage[] =
     "Exit status: 0 when done, 2 for a usage error, 130 after Ctrl-C,\n"
     "128+N after signal N, else the run-time error number (see tncsplit(1)).\n";
 
+constexpr std::size_t kMostLinesDigits = 18;
+
 enum LongOnly : int { kHelpOption = 256, kVersionOption };
 
 const option kLongOptions[] = {
@@ -163,10 +165,10 @@ std::string checkLines(const std::string& text) {
   if (text.find_first_not_of('0') == std::string::npos) {
     return "invalid number of lines: " + quoted + " (1 or more)";
   }
-  try {
-    storeNumber(parseNumber(text));
-  } catch (const RunError&) {
-    return "invalid number of lines: " + quoted + " (too large)";
+  // The number text reads no more than 18 digits (a longer answer counts
+  // as 0 in the dialogue); up to that, every value is exact and stores.
+  if (text.size() > kMostLinesDigits) {
+    return "invalid number of lines: " + quoted + " (too many digits)";
   }
   return std::string();
 }
@@ -200,7 +202,7 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
         options.version = true;
         break;
       case ':':
-        if (optopt != 0) {
+        if (std::string(argv[optind - 1]).rfind("--", 0) != 0) {
           parsed.usageError = std::string("option requires an argument -- '") +
                               static_cast<char>(optopt) + "'";
         } else {

@@ -29,8 +29,8 @@ struct ParsedCommandLine {
 };
 ParsedCommandLine parseCommandLine(int argc, char* const argv[]);
 
-// "LINES is a whole number of 1 or more": empty when text is one that a
-// stored number holds, else what is wrong with it.
+// "LINES is a whole number of 1 or more", in at most 18 digits: empty when
+// text is one, else what is wrong with it.
 std::string checkLines(const std::string& text);
 
 // The whole command-line run; returns the exit status: 0 when done, 2 for

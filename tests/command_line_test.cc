@@ -1,0 +1,353 @@
+// The built program from the command line, as a shell script would run
+// it: part files compared byte for byte with those the dialogue writes for
+// the same two answers, every usage error with its status and message,
+// -C and --verbose, the run-time errors in words, the stale-part warning
+// and an interrupted run.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "splitter/stale_parts.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string kFixtures = std::string(TNCSPLIT_SOURCE_DIR) + "/tests/fixtures/";
+const std::string kExamples = std::string(TNCSPLIT_SOURCE_DIR) + "/examples/";
+
+struct ProgramRun {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+// Starts the built program with these arguments in directory dir, standard
+// input from the bytes given, standard output and error into files.
+pid_t startProgram(const std::vector<std::string>& args, const std::string& dir,
+                   const std::string& input, const std::string& outName,
+                   const std::string& errName) {
+  int keys[2];
+  if (pipe(keys) != 0) return -1;
+  pid_t child = fork();
+  if (child == 0) {
+    close(keys[1]);
+    dup2(keys[0], STDIN_FILENO);
+    int out = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(TNCSPLIT_BINARY));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(TNCSPLIT_BINARY, argv.data());
+    _exit(127);
+  }
+  close(keys[0]);
+  if (!input.empty() && write(keys[1], input.data(), input.size()) < 0) {
+    // the program reads no input on the command line; that is no fault
+  }
+  close(keys[1]);
+  return child;
+}
+
+int waitStatus(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+ProgramRun runProgram(const std::vector<std::string>& args, const std::string& dir = ".",
+                      const std::string& input = "") {
+  char outName[] = "/tmp/tncsplit-out-XXXXXX";
+  char errName[] = "/tmp/tncsplit-err-XXXXXX";
+  close(mkstemp(outName));
+  close(mkstemp(errName));
+  ProgramRun run;
+  run.status = waitStatus(startProgram(args, dir, input, outName, errName));
+  run.out = readWholeFile(outName);
+  run.err = readWholeFile(errName);
+  unlink(outName);
+  unlink(errName);
+  return run;
+}
+
+// Every file of a directory with its bytes.
+std::vector<std::pair<std::string, std::string>> filesOf(const std::string& dir) {
+  std::vector<std::pair<std::string, std::string>> files;
+  char* old = getcwd(nullptr, 0);
+  if (chdir(dir.c_str()) == 0) {
+    for (const std::string& name : directoryNames()) files.emplace_back(name, readWholeFile(name));
+    if (chdir(old) != 0) ADD_FAILURE() << "chdir back";
+  }
+  free(old);
+  return files;
+}
+
+// A source of n lines numbered from 0, with moves on all three axes and a
+// program number that the continuation parts count on from.
+std::string longSource(int n) {
+  std::vector<std::string> lines = {"0 BEGIN PGM 815 MM", "1 BLK FORM 0.1 Z X+0 Y+0 Z-20",
+                                    "2 BLK FORM 0.2 X+300 Y+200 Z+0"};
+  for (int k = 3; k < n - 2; ++k) {
+    lines.push_back(std::to_string(k) + (k % 9 == 0 ? " L Z-" + std::to_string(k % 17) + ".5 F200"
+                                                    : " L X+" + std::to_string(k % 300) +
+                                                          " Y-" + std::to_string(k % 200) +
+                                                          ".25 R F1200"));
+  }
+  lines.push_back(std::to_string(n - 2) + " L Z+100 R0 F MAX M2");
+  lines.push_back(std::to_string(n - 1) + " END PGM 815 MM");
+  return crlfLines(lines);
+}
+
+struct SameAsDialogueCase {
+  const char* name;
+  std::string source;  // bytes of the source, saved as PROG.H
+  const char* lines;
+};
+
+TEST(CommandLine, PartFilesAreThoseOfTheDialogueForTheSameAnswers) {
+  const SameAsDialogueCase cases[] = {
+      {"fixture_100_by_30", readWholeFile(kFixtures + "split_100_by_30/PROG.H"), "30"},
+      {"sample_by_100", readWholeFile(kExamples + "POCKET.H"), "100"},
+      {"long_source_by_2000", longSource(25000), "2000"},
+      {"one_line_a_part", longSource(40), "1"},
+      {"eleven", longSource(200), "11"},
+      {"ten", longSource(60), "10"},
+      {"eighteen_digits", longSource(50), "999999999999999999"},
+      {"leading_zeros", longSource(80), "0030"},
+  };
+  for (const SameAsDialogueCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    ASSERT_EQ(mkdir("cli", 0755), 0);
+    ASSERT_EQ(mkdir("dialogue", 0755), 0);
+    writeWholeFile("cli/PROG.H", c.source);
+    writeWholeFile("dialogue/PROG.H", c.source);
+
+    ProgramRun cli = runProgram({"-l", c.lines, "PROG.H"}, "cli");
+    ProgramRun dialogue =
+        runProgram({}, "dialogue", std::string("PROG.H\n") + c.lines + "\n");
+    EXPECT_EQ(cli.status, 0);
+    EXPECT_EQ(dialogue.status, 0);
+    EXPECT_EQ(cli.out, "");
+    EXPECT_EQ(cli.err, "");
+    const auto cliFiles = filesOf("cli");
+    EXPECT_GE(cliFiles.size(), 2u);
+    EXPECT_TRUE(cliFiles == filesOf("dialogue")) << "the part files differ";
+  }
+  // The fixture's parts as written by hand, once more through -l.
+  ScratchDir dir;
+  const std::string fixture = kFixtures + "split_100_by_30/";
+  writeWholeFile("PROG.H", readWholeFile(fixture + "PROG.H"));
+  ASSERT_EQ(runProgram({"--lines=30", "PROG.H"}).status, 0);
+  for (const char* part : {"TNC_____.1--", "TNC_____.2--", "TNC_____.3--", "TNC_____.4--",
+                           "TNC_____.5--"}) {
+    EXPECT_EQ(readWholeFile(part), readWholeFile(fixture + part)) << part;
+  }
+}
+
+struct UsageCase {
+  std::vector<std::string> args;
+  std::string problem;  // the first line on stderr
+};
+
+TEST(CommandLine, UsageErrorsNameTheProblemAndEndWithStatus2) {
+  const UsageCase cases[] = {
+      {{"PROG.H"}, "tncsplit: missing -l LINES"},
+      {{"-l", "30"}, "tncsplit: missing SOURCE"},
+      {{"-l", "30", "PROG.H", "MORE.H"}, "tncsplit: extra operand 'MORE.H'"},
+      {{"-l", "0", "PROG.H"}, "tncsplit: invalid number of lines: '0' (1 or more)"},
+      {{"-l", "000", "PROG.H"}, "tncsplit: invalid number of lines: '000' (1 or more)"},
+      {{"-l", "abc", "PROG.H"},
+       "tncsplit: invalid number of lines: 'abc' (a whole number, 1 or more)"},
+      {{"-l", "30.5", "PROG.H"},
+       "tncsplit: invalid number of lines: '30.5' (a whole number, 1 or more)"},
+      {{"-l", "-5", "PROG.H"},
+       "tncsplit: invalid number of lines: '-5' (a whole number, 1 or more)"},
+      {{"-l", "", "PROG.H"},
+       "tncsplit: invalid number of lines: '' (a whole number, 1 or more)"},
+      {{"-l", "1E3", "PROG.H"},
+       "tncsplit: invalid number of lines: '1E3' (a whole number, 1 or more)"},
+      {{"-l", "1" + std::string(18, '0'), "PROG.H"},
+       "tncsplit: invalid number of lines: '1" + std::string(18, '0') + "' (too many digits)"},
+      {{"-l", std::string(18, '0') + "7", "PROG.H"},
+       "tncsplit: invalid number of lines: '" + std::string(18, '0') + "7' (too many digits)"},
+      {{"-l"}, "tncsplit: option requires an argument -- 'l'"},
+      {{"PROG.H", "--lines"}, "tncsplit: option '--lines' requires an argument"},
+      {{"-x", "-l", "3", "PROG.H"}, "tncsplit: invalid option -- 'x'"},
+      {{"--frobnicate", "PROG.H"}, "tncsplit: unrecognized option '--frobnicate'"},
+      {{"-C", "", "-l", "3", "PROG.H"}, "tncsplit: empty directory name"},
+  };
+  for (const UsageCase& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += "[" + a + "] ";
+    SCOPED_TRACE(shown);
+    ScratchDir dir;
+    writeWholeFile("PROG.H", longSource(40));
+    ProgramRun run = runProgram(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.problem +
+                           "\nTry 'tncsplit --help' for more information.\n");
+    EXPECT_EQ(directoryNames(), std::vector<std::string>{"PROG.H"});
+  }
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
+  ScratchDir dir;
+  ProgramRun help = runProgram({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("Usage: tncsplit [OPTION]... -l LINES SOURCE\n", 0), 0u);
+  for (const char* option : {"--lines=LINES", "--directory=DIR", "--verbose", "--version"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  // --help wins over what else is wrong with the line.
+  EXPECT_EQ(runProgram({"-l", "0", "--help"}).status, 0);
+
+  ProgramRun version = runProgram({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("tncsplit ") + TNCSPLIT_VERSION + "\n");
+  EXPECT_EQ(version.err, "");
+  EXPECT_TRUE(directoryNames().empty());
+}
+
+TEST(CommandLine, DirectoryOptionAndVerboseLines) {
+  ScratchDir dir;
+  const std::string fixture = kFixtures + "split_100_by_30/";
+  writeWholeFile("PROG.H", readWholeFile(fixture + "PROG.H"));
+  ASSERT_EQ(mkdir("parts", 0755), 0);
+  for (const char* directory : {"parts", "parts/"}) {
+    SCOPED_TRACE(directory);
+    ProgramRun run = runProgram({"PROG.H", "-v", "-C", directory, "-l", "30"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
+              "parts/TNC_____.1--: 29 lines, source lines 1 to 26\n"
+              "parts/TNC_____.2--: 29 lines, source lines 27 to 46\n"
+              "parts/TNC_____.3--: 29 lines, source lines 47 to 66\n"
+              "parts/TNC_____.4--: 29 lines, source lines 67 to 86\n"
+              "parts/TNC_____.5--: 20 lines, source lines 87 to 98\n");
+    EXPECT_EQ(directoryNames(), (std::vector<std::string>{"PROG.H", "parts"}));
+    for (const char* part : {"TNC_____.1--", "TNC_____.3--", "TNC_____.5--"}) {
+      EXPECT_EQ(readWholeFile(std::string("parts/") + part), readWholeFile(fixture + part));
+    }
+  }
+  // A source of three lines makes one part, the final block after its line.
+  writeWholeFile("S.H", crlfLines({"0 BEGIN PGM 1 MM", "1 L X+1", "2 END PGM 1 MM"}));
+  ProgramRun one = runProgram({"--verbose", "--directory=parts", "--lines", "5", "S.H"});
+  EXPECT_EQ(one.out, "parts/TNC_____.1--: 3 lines, source lines 1 to 1\n");
+}
+
+struct RunErrorCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  const char* err;
+};
+
+TEST(CommandLine, RunTimeErrorsAreToldInWordsOnStandardError) {
+  const RunErrorCase cases[] = {
+      {"missing source", {"-l", "30", "nosuch.h"}, 53,
+       "tncsplit: nosuch.h: no such file (error 53)\n"},
+      {"missing directory of the source", {"-l", "30", "no/prog.h"}, 76,
+       "tncsplit: no/prog.h: no such directory (error 76)\n"},
+      {"empty source name", {"-l", "30", ""}, 64, "tncsplit: empty file name (error 64)\n"},
+      {"source is a directory", {"-l", "30", "parts"}, 75,
+       "tncsplit: parts: access denied (error 75)\n"},
+      {"two-line source", {"-l", "30", "TWO.H"}, 62,
+       "tncsplit: TWO.H: ends before its last two lines; a program has three lines or more "
+       "(error 62)\n"},
+      {"overlong line", {"-l", "30", "LONG.H"}, 15,
+       "tncsplit: LONG.H: line longer than 255 characters (error 15)\n"},
+      {"part directory missing", {"-l", "30", "-C", "nodir", "PROG.H"}, 76,
+       "tncsplit: nodir/TNC_____.1--: no such directory (error 76)\n"},
+      {"read-only old part", {"-l", "30", "-C", "parts", "PROG.H"}, 75,
+       "tncsplit: parts/TNC_____.2--: access denied (error 75)\n"},
+      {"a thousand parts", {"-l", "1", "BIG.H"}, 58,
+       "tncsplit: more than 999 part files needed; give a larger line limit (error 58)\n"},
+  };
+  for (const RunErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    writeWholeFile("PROG.H", longSource(100));
+    writeWholeFile("TWO.H", crlfLines({"0 BEGIN PGM 3 MM", "1 L X+1"}));
+    writeWholeFile("LONG.H", crlfLines({"0 BEGIN PGM 1 MM", "1 L X+" + std::string(300, '1'),
+                                        "2 END PGM 1 MM"}));
+    writeWholeFile("BIG.H", longSource(1002));
+    ASSERT_EQ(mkdir("parts", 0755), 0);
+    writeWholeFile("parts/TNC_____.2--", "kept\r\n");
+    chmod("parts/TNC_____.2--", 0444);
+    ProgramRun run = runProgram(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(readWholeFile("parts/TNC_____.2--"), "kept\r\n");
+  }
+}
+
+TEST(CommandLine, PartsLeftFromALongerRunAreNamedAndKept) {
+  ScratchDir dir;
+  writeWholeFile("PROG.H", longSource(100));
+  ASSERT_EQ(runProgram({"-l", "20", "PROG.H"}).status, 0);  // 10 parts
+  ASSERT_TRUE(fileExists("TNC_____.10-"));
+  ProgramRun shorter = runProgram({"-l", "30", "PROG.H"});
+  EXPECT_EQ(shorter.status, 0);
+  EXPECT_EQ(shorter.err,
+            "tncsplit: warning: TNC_____.6-- to TNC_____.10- (5 files) are left from an "
+            "earlier run\n");
+  EXPECT_TRUE(fileExists("TNC_____.10-"));
+  EXPECT_EQ(runProgram({"-l", "20", "PROG.H"}).err, "") << "the longer run again";
+
+  // The dialogue warns the same way, below its screen.
+  ProgramRun dialogue = runProgram({}, ".", "PROG.H\n30\n");
+  EXPECT_EQ(dialogue.status, 0);
+  EXPECT_EQ(dialogue.err, shorter.err);
+}
+
+// Ctrl-C (and SIGTERM) while the parts are written: the run ends with the
+// line being written whole, and stderr names the part that is cut short.
+TEST(CommandLine, InterruptedRunNamesThePartCutShort) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    ScratchDir dir;
+    writeWholeFile("BIG.H", longSource(1000000));
+    pid_t child = startProgram({"-l", "2000", "BIG.H"}, ".", "", dir.path() + "/.out",
+                               dir.path() + "/.err");
+    ASSERT_GT(child, 0);
+    for (int i = 0; i < 2000 && !fileExists("TNC_____.3--"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(child, signal);
+    const int status = waitStatus(child);
+    if (status == 0) GTEST_SKIP() << "the run was over before the signal came";
+    EXPECT_EQ(status, signal == SIGINT ? 130 : 128 + SIGTERM);
+    std::string last;
+    for (const std::string& name : directoryNames()) {
+      if (partNumberOfName(name) > partNumberOfName(last)) last = name;
+    }
+    ASSERT_FALSE(last.empty());
+    const std::string err = readWholeFile(".err");
+    EXPECT_EQ(err, std::string(signal == SIGINT ? "tncsplit: interrupted; "
+                                                : "tncsplit: terminated; ") +
+                       last + " is cut short after its last whole line\n");
+    const std::string part = readWholeFile(last);
+    ASSERT_GE(part.size(), 2u);
+    EXPECT_EQ(part.substr(part.size() - 2), "\r\n") << "the last line is whole";
+    EXPECT_EQ(readWholeFile(".out"), "");
+  }
+}
+
+}  // namespace
