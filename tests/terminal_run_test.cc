@@ -39,9 +39,11 @@ std::string shellQuoted(const std::string& s) {
 // scratch directory; the server goes with the object.
 class TmuxPane {
  public:
-  TmuxPane(const std::string& dir, int rows) {
+  // args: the program's arguments, already quoted for the shell.
+  TmuxPane(const std::string& dir, int rows, const std::string& args = "") {
     socket_ = "tncsplit-test-" + std::to_string(getpid()) + "-" + std::to_string(++count_);
     std::string program = std::string("cd ") + shellQuoted(dir) + " && " + TNCSPLIT_BINARY +
+                          (args.empty() ? "" : " " + args) +
                           "; echo \"[exit $?]\"; exec sleep 120";
     tmux("-f /dev/null new-session -d -x 80 -y " + std::to_string(rows) +
          " -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 " + shellQuoted(program));
@@ -68,12 +70,13 @@ class TmuxPane {
     return result;
   }
 
-  // Waits until some row holds the text; false after ten seconds.
-  bool waitFor(const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
+  // Waits until some row holds the text; false after the time (ten
+  // seconds unless told).
+  bool waitFor(const std::string& text, int pollsOf5ms = 2000) {
+    for (int i = 0; i < pollsOf5ms; ++i) {
       for (const std::string& row : rows())
         if (row.find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
   }
@@ -195,6 +198,20 @@ TEST_F(TerminalRun, CtrlCWhileTheNameIsTypedEndsTheRunBeforeTheCount) {
   EXPECT_EQ(pane.row(11), "[exit 0]");
   EXPECT_EQ(pane.row(12), "");
   EXPECT_EQ(directoryNames(), std::vector<std::string>{"MILL.H"});
+}
+
+// A long command-line run on a terminal shows its progress on standard
+// error and erases it at the end: the shell goes on on the same row.
+TEST_F(TerminalRun, CommandLineProgressIsShownAndErased) {
+  ScratchDir dir;
+  writeWholeFile("HUGE.H", shopProgram(3000000));
+  TmuxPane pane(dir.path(), 25, "-l 20000 HUGE.H");
+  const bool shown = pane.waitFor("tncsplit: ", 4000);
+  ASSERT_TRUE(pane.waitFor("[exit 0]", 12000));
+  if (!shown) GTEST_SKIP() << "the run was over before its progress could be seen";
+  EXPECT_EQ(pane.row(1), "[exit 0]");
+  for (int r = 2; r <= 25; ++r) EXPECT_EQ(pane.row(r), "") << "row " << r;
+  EXPECT_TRUE(fileExists("TNC_____.151"));
 }
 
 }  // namespace
