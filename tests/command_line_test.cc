@@ -306,8 +306,7 @@ TEST(CommandLine, PartsLeftFromALongerRunAreNamedAndKept) {
   ProgramRun shorter = runProgram({"-l", "30", "PROG.H"});
   EXPECT_EQ(shorter.status, 0);
   EXPECT_EQ(shorter.err,
-            "tncsplit: warning: TNC_____.6-- to TNC_____.10- (5 files) are left from an "
-            "earlier run\n");
+            "tncsplit: warning: 5 files from an earlier run: TNC_____.6-- to TNC_____.10-\n");
   EXPECT_TRUE(fileExists("TNC_____.10-"));
   EXPECT_EQ(runProgram({"-l", "20", "PROG.H"}).err, "") << "the longer run again";
 

@@ -50,15 +50,15 @@ std::string staleWarning(const StaleParts& stale, const std::string& directory) 
   };
   std::string line = kProgramName;
   line += ": warning: ";
-  line += name(stale.first);
   if (stale.count == 1) {
-    line += " is left from an earlier run";
+    line += "a file from an earlier run: ";
+    line += name(stale.first);
   } else {
+    line += std::to_string(stale.count);
+    line += " files from an earlier run: ";
+    line += name(stale.first);
     line += " to ";
     line += name(stale.last);
-    line += " (";
-    line += std::to_string(stale.count);
-    line += " files) are left from an earlier run";
   }
   line += '\n';
   return line;

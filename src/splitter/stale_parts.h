@@ -18,9 +18,9 @@ struct StaleParts {
 // ("tnc_____.7--" too), as the run itself would rewrite it.
 StaleParts findStaleParts(const std::string& directory, int highestMade);
 
-// "tncsplit: warning: TNC_____.6-- to TNC_____.9-- (4 files) are left from
-// an earlier run\n", or for one file "... TNC_____.6-- is left ...", the
-// names with the directory; empty when there are none.
+// "tncsplit: warning: 4 files from an earlier run: TNC_____.6-- to
+// TNC_____.9--\n", or for one "... a file from an earlier run: TNC_____.6--",
+// the names with the directory; empty when there are none.
 std::string staleWarning(const StaleParts& stale, const std::string& directory);
 
 // The part number a part file name stands for, 0 when it names no part.

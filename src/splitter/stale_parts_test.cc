@@ -40,11 +40,10 @@ TEST(StaleParts, PartsAboveTheLastOneMadeAreNamedFirstAndLast) {
     const char* warning;
   } cases[] = {
       {"", 1,
-       "tncsplit: warning: TNC_____.2-- to TNC_____.10- (4 files) are left from an earlier "
-       "run\n"},
-      {"", 6, "tncsplit: warning: TNC_____.10- is left from an earlier run\n"},
+       "tncsplit: warning: 4 files from an earlier run: TNC_____.2-- to TNC_____.10-\n"},
+      {"", 6, "tncsplit: warning: a file from an earlier run: TNC_____.10-\n"},
       {"", 10, ""},
-      {"sub/", 3, "tncsplit: warning: sub/TNC_____.4-- is left from an earlier run\n"},
+      {"sub/", 3, "tncsplit: warning: a file from an earlier run: sub/TNC_____.4--\n"},
       {"sub/", 4, ""},
       {"nosuch/", 1, ""},
   };
