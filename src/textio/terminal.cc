@@ -191,14 +191,14 @@ std::string Renderer::restoreSequence(const ScreenModel& model,
       }
     }
   }
-  std::string out;
+  // The terminal's own colours first, so that a row scrolled in takes them.
+  std::string out = kDefaultColours;
   if (lowest < size.rows) {
     appendCursorPosition(out, lowest + 1, 1);
   } else {
     appendCursorPosition(out, size.rows, 1);
     out += '\n';
   }
-  out += kDefaultColours;
   out += kAutoWrapOn;
   out += kCursorShow;
   return out;
