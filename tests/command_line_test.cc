@@ -188,6 +188,11 @@ TEST(CommandLine, UsageErrorsNameTheProblemAndEndWithStatus2) {
       {{"PROG.H", "--lines"}, "tncsplit: option '--lines' requires an argument"},
       {{"-x", "-l", "3", "PROG.H"}, "tncsplit: invalid option -- 'x'"},
       {{"--frobnicate", "PROG.H"}, "tncsplit: unrecognized option '--frobnicate'"},
+      {{"PROG.H", "-l", "3", "--frobnicate=1"}, "tncsplit: unrecognized option '--frobnicate=1'"},
+      {{"--verbose=yes", "-l", "3", "PROG.H"},
+       "tncsplit: option '--verbose' doesn't allow an argument"},
+      {{"--help=me"}, "tncsplit: option '--help' doesn't allow an argument"},
+      {{"--verbose", "-vx", "-l", "3", "PROG.H"}, "tncsplit: invalid option -- 'x'"},
       {{"-C", "", "-l", "3", "PROG.H"}, "tncsplit: empty directory name"},
   };
   for (const UsageCase& c : cases) {

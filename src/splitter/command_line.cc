@@ -180,7 +180,6 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
   optind = 0;  // a fresh scan, also when called more than once
   opterr = 0;  // the problems are told here, in one line
   for (;;) {
-    const int previous = optind;
     const int c = getopt_long(argc, argv, ":l:C:v", kLongOptions, nullptr);
     if (c == -1) break;
     switch (c) {
@@ -210,16 +209,22 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
                               "' requires an argument";
         }
         return parsed;
-      default:
-        if (optopt != 0) {
+      default: {
+        // getopt_long leaves optopt 0 for an unknown long option, the
+        // option's own value for a long one given an argument it takes
+        // none of, and the letter for an unknown short one.
+        const std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+        if (optopt == 0) {
+          parsed.usageError = "unrecognized option '" + word + "'";
+        } else if (optopt == 'v' || optopt >= kHelpOption) {
+          parsed.usageError =
+              "option '" + word.substr(0, word.find('=')) + "' doesn't allow an argument";
+        } else {
           parsed.usageError =
               std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
-        } else {
-          const int at = optind > previous ? optind - 1 : previous;
-          parsed.usageError = std::string("unrecognized option '") +
-                              (at < argc ? argv[at] : "") + "'";
         }
         return parsed;
+      }
     }
   }
   if (options.help || options.version) return parsed;
