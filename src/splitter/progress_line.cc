@@ -36,7 +36,7 @@ std::string progressText(const SplitJob& job, bool copying) {
     text += " of ";
     text += std::to_string(toCopy);
   }
-  text += " lines copied, ";
+  text += toCopy > 0 || copied != 1 ? " lines copied, " : " line copied, ";
   const long long parts = static_cast<long long>(job.partNumber);
   text += std::to_string(parts);
   text += parts == 1 ? " part file" : " part files";

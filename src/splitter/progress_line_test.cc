@@ -29,7 +29,7 @@ TEST(ProgressLine, TellsLinesPartsAndPercent) {
   EXPECT_EQ(progressText(job, true), "tncsplit: 99999 of 100000 lines copied, 1 part file, 99%");
   job.sourceLineCount = 2;  // nothing to copy: no total, no percent
   job.copiedCount = 1;
-  EXPECT_EQ(progressText(job, true), "tncsplit: 1 lines copied, 1 part file");
+  EXPECT_EQ(progressText(job, true), "tncsplit: 1 line copied, 1 part file");
   EXPECT_EQ(progressUpdate("abc"), "\rabc\x1b[K");
   EXPECT_EQ(progressErase(), "\r\x1b[K");
 }
