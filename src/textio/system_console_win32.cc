@@ -216,7 +216,9 @@ void requestEnd(int reason) {
   ::ExitProcess(static_cast<UINT>(128 + reason));
 }
 
-BOOL WINAPI onControl(DWORD event) {
+}  // namespace
+
+BOOL WINAPI onConsoleControl(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
@@ -233,6 +235,8 @@ BOOL WINAPI onControl(DWORD event) {
       return FALSE;
   }
 }
+
+namespace {
 
 LPTOP_LEVEL_EXCEPTION_FILTER gOldFilter = nullptr;
 void (*gOldAbort)(int) = SIG_DFL;
@@ -252,7 +256,7 @@ void onAbort(int) { restoreConsole(); }
 void installConsoleHandlers() {
   if (gInstallDepth++ > 0) return;
   gWake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  ::SetConsoleCtrlHandler(onControl, TRUE);
+  ::SetConsoleCtrlHandler(onConsoleControl, TRUE);
   gOldFilter = ::SetUnhandledExceptionFilter(onCrash);
   gOldAbort = std::signal(SIGABRT, onAbort);
 }
@@ -261,7 +265,7 @@ void uninstallConsoleHandlers() {
   if (gInstallDepth == 0 || --gInstallDepth > 0) return;
   std::signal(SIGABRT, gOldAbort == SIG_ERR ? SIG_DFL : gOldAbort);
   ::SetUnhandledExceptionFilter(gOldFilter);
-  ::SetConsoleCtrlHandler(onControl, FALSE);
+  ::SetConsoleCtrlHandler(onConsoleControl, FALSE);
   if (gWake != nullptr) ::CloseHandle(gWake);
   gWake = nullptr;
 }

@@ -1,6 +1,6 @@
-// The Windows console's key events as the keys an answer knows: the one
-// part of the Windows console that is pure translation, kept apart so that
-// recorded events can be checked without a console window.
+// The Windows console's key events as the keys an answer knows, and the
+// console control handler: the parts of the Windows console that tests can
+// drive without a console window (recorded events, events sent by hand).
 #ifndef TNCSPLIT_TEXTIO_SYSTEM_CONSOLE_WIN32_H_
 #define TNCSPLIT_TEXTIO_SYSTEM_CONSOLE_WIN32_H_
 
@@ -23,6 +23,13 @@ namespace sys {
 // kIgnored, once per repeat. A Ctrl-C that comes as a key (it should come
 // to the control handler) sets breakRequested.
 void translateKeyEvent(const KEY_EVENT_RECORD& event, std::deque<KeyEvent>& keys);
+
+// The console control handler that installConsoleHandlers registers. Ctrl-C
+// and Ctrl-Break set breakRequested. Closing the window (endRequested 1)
+// and log-off or shutdown (15) set endRequested and wake the key wait,
+// then give the run a few seconds to end itself, after which the handler
+// gives the console back and ends the process with 128 + that number.
+BOOL WINAPI onConsoleControl(DWORD event);
 
 }  // namespace sys
 

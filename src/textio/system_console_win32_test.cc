@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <thread>
@@ -147,6 +148,85 @@ TEST_F(SystemConsolePipe, FlagFromAnotherThreadWakesTheWait) {
   EXPECT_EQ(sys::waitForKeys(input(), decoder, keys), sys::KeyWait::kEvent);
   other.join();
   EXPECT_TRUE(keys.empty());
+}
+
+TEST(SystemConsoleWin32, BreakEventsSetTheBreakFlag) {
+  for (DWORD event : {CTRL_C_EVENT, CTRL_BREAK_EVENT}) {
+    sys::breakRequested = 0;
+    EXPECT_TRUE(sys::onConsoleControl(event));
+    EXPECT_EQ(sys::breakRequested, 1) << event;
+  }
+  sys::breakRequested = 0;
+}
+
+// Runs this test binary again with only the named test and the variable
+// set; its status and how long it ran. Its report goes to NUL.
+struct ChildRun {
+  DWORD status = 99;
+  std::chrono::milliseconds took{0};
+};
+ChildRun runSelf(const wchar_t* test, const char* variable, const char* value) {
+  wchar_t self[MAX_PATH];
+  ChildRun run;
+  if (::GetModuleFileNameW(nullptr, self, MAX_PATH) == 0) return run;
+  ::SetEnvironmentVariableA(variable, value);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=" + test;
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE nul = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                   OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nul;
+  startup.hStdOutput = nul;
+  startup.hStdError = nul;
+  PROCESS_INFORMATION process{};
+  const auto start = std::chrono::steady_clock::now();
+  if (::CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    ::WaitForSingleObject(process.hProcess, 60000);
+    ::GetExitCodeProcess(process.hProcess, &run.status);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+  run.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  ::CloseHandle(nul);
+  ::SetEnvironmentVariableA(variable, nullptr);
+  return run;
+}
+
+// The second process of the test below. The window is "closed" (the
+// handler called as Windows would, on a thread of its own) while the run
+// waits for a key on an empty pipe; with TNCSPLIT_CLOSE_PROBE=wait the run
+// ends itself as soon as the wait wakes, with =hang it never looks.
+TEST(SystemConsoleWin32Probe, WindowClosed) {
+  const char* mode = std::getenv("TNCSPLIT_CLOSE_PROBE");
+  if (mode == nullptr) GTEST_SKIP() << "runs only as the second process of ClosedWindowEndsTheRun";
+  HANDLE readEnd, writeEnd;
+  ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+  sys::installConsoleHandlers();
+  std::thread closer([] { sys::onConsoleControl(CTRL_CLOSE_EVENT); });
+  closer.detach();
+  if (std::string(mode) == "hang") ::Sleep(INFINITE);
+  KeyDecoder decoder;
+  std::deque<KeyEvent> keys;
+  const sys::KeyWait result = sys::waitForKeys(sys::Stream{reinterpret_cast<std::intptr_t>(readEnd)}, decoder, keys);
+  if (result == sys::KeyWait::kEvent && sys::endRequested == sys::kEndHangup) {
+    sys::restoreConsole();
+    ::ExitProcess(128 + sys::kEndHangup);
+  }
+  ::ExitProcess(3);
+}
+
+// Closing the console window ends the run like a hangup on Linux: status
+// 129, at once when the run is waiting for a key, after a short grace
+// when it cannot be woken.
+TEST(SystemConsoleWin32, ClosedWindowEndsTheRun) {
+  const ChildRun woken = runSelf(L"SystemConsoleWin32Probe.WindowClosed", "TNCSPLIT_CLOSE_PROBE", "wait");
+  EXPECT_EQ(woken.status, 129u);
+  EXPECT_LT(woken.took, std::chrono::milliseconds(2500));
+  const ChildRun stuck = runSelf(L"SystemConsoleWin32Probe.WindowClosed", "TNCSPLIT_CLOSE_PROBE", "hang");
+  EXPECT_EQ(stuck.status, 129u);
+  EXPECT_GE(stuck.took, std::chrono::milliseconds(2500));
 }
 
 }  // namespace
