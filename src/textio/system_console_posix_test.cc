@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -114,6 +117,45 @@ TEST_F(SystemConsolePosix, RestoreWritesTheLastSequenceOnce) {
   sys::setRestoreSequence(output, std::string(100, 'x'));
   sys::restoreConsole();
   EXPECT_EQ(screen(), std::string(64, 'x'));
+}
+
+// On a real terminal (a pty): raw mode as the dialogue needs it, entered
+// twice without losing the operator's settings, given back once.
+TEST(SystemConsolePty, RawModeAndItsRestoring) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  termios before;
+  ASSERT_EQ(tcgetattr(terminal, &before), 0);
+  const sys::Stream stream{terminal};
+
+  ASSERT_TRUE(sys::enterRawInput(stream));
+  ASSERT_TRUE(sys::enterRawInput(stream));  // the saved settings stay the first ones
+  EXPECT_TRUE(sys::enterDrawingOutput(stream));
+  termios raw;
+  ASSERT_EQ(tcgetattr(terminal, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & (ECHO | ICANON), 0u);
+  EXPECT_NE(raw.c_lflag & ISIG, 0u);  // Ctrl-C still raises the break
+  EXPECT_EQ(raw.c_iflag & ICRNL, 0u);  // Enter arrives as CR
+  EXPECT_EQ(raw.c_cc[VSUSP], _POSIX_VDISABLE);
+
+  winsize ws{};
+  ws.ws_row = 30;
+  ws.ws_col = 100;
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &ws), 0);
+  EXPECT_EQ(sys::consoleSize(stream), (sys::ConsoleSize{30, 100}));
+
+  sys::restoreConsole();
+  termios after;
+  ASSERT_EQ(tcgetattr(terminal, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_cc[VSUSP], before.c_cc[VSUSP]);
+  close(terminal);
+  close(master);
 }
 
 }  // namespace
