@@ -204,26 +204,26 @@ TEST(SystemConsoleWin32Probe, WindowClosed) {
   HANDLE readEnd, writeEnd;
   ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, nullptr, 0));
   sys::installConsoleHandlers();
+  const auto closed = std::chrono::steady_clock::now();
   std::thread closer([] { sys::onConsoleControl(CTRL_CLOSE_EVENT); });
   closer.detach();
   if (std::string(mode) == "hang") ::Sleep(INFINITE);
   KeyDecoder decoder;
   std::deque<KeyEvent> keys;
   const sys::KeyWait result = sys::waitForKeys(sys::Stream{reinterpret_cast<std::intptr_t>(readEnd)}, decoder, keys);
-  if (result == sys::KeyWait::kEvent && sys::endRequested == sys::kEndHangup) {
-    sys::restoreConsole();
-    ::ExitProcess(128 + sys::kEndHangup);
-  }
-  ::ExitProcess(3);
+  // Woken well before the handler's grace is over, or it is no wake-up.
+  const bool soon = std::chrono::steady_clock::now() - closed < std::chrono::milliseconds(1500);
+  // Status 0 tells the woken wait from the handler's own end (129).
+  ::ExitProcess(result == sys::KeyWait::kEvent && sys::endRequested == sys::kEndHangup && soon ? 0 : 3);
 }
 
-// Closing the console window ends the run like a hangup on Linux: status
-// 129, at once when the run is waiting for a key, after a short grace
-// when it cannot be woken.
+// Closing the console window ends the run like a hangup on Linux: a run
+// waiting for a key is woken at once with endRequested 1 (and ends itself
+// with 129); one that cannot be woken is ended with 129 by the handler
+// after a short grace.
 TEST(SystemConsoleWin32, ClosedWindowEndsTheRun) {
   const ChildRun woken = runSelf(L"SystemConsoleWin32Probe.WindowClosed", "TNCSPLIT_CLOSE_PROBE", "wait");
-  EXPECT_EQ(woken.status, 129u);
-  EXPECT_LT(woken.took, std::chrono::milliseconds(2500));
+  EXPECT_EQ(woken.status, 0u);
   const ChildRun stuck = runSelf(L"SystemConsoleWin32Probe.WindowClosed", "TNCSPLIT_CLOSE_PROBE", "hang");
   EXPECT_EQ(stuck.status, 129u);
   EXPECT_GE(stuck.took, std::chrono::milliseconds(2500));
