@@ -1,0 +1,120 @@
+# The Windows build, cross-compiled with MinGW-w64
+# (cmake/toolchain-mingw-x86_64.cmake or -i686.cmake) and included from the
+# top CMakeLists.txt in place of its POSIX targets. Everything is linked
+# statically: tncsplit.exe needs no DLL beyond those of Windows itself.
+
+list(FILTER core_sources EXCLUDE REGEX "_posix\\.cc$")
+
+# Sources that still call POSIX directly and so are not built here yet:
+# they go behind the system seam (system_files.h, system_console.h) next,
+# and the program itself with them.
+set(tncsplit_posix_only_sources
+  src/textio/console.cc
+  src/textio/line_files.cc
+  src/textio/terminal.cc
+  src/splitter/program_number.cc)   # memmem
+# Their tests, and the tests that need a POSIX terminal (pty, libvterm) or
+# POSIX file semantics (fork, permissions by mode bits, mounts, rlimits).
+set(tncsplit_posix_only_tests
+  src/textio/console_test.cc
+  src/textio/line_files_test.cc
+  src/textio/terminal_test.cc
+  src/splitter/part_files_test.cc
+  src/splitter/prescan_test.cc
+  src/splitter/program_number_test.cc
+  tests/driver_test.cc
+  tests/terminal_run_test.cc)
+
+set(tncsplit_posix_only_paths)
+foreach(source IN LISTS tncsplit_posix_only_sources)
+  list(APPEND tncsplit_posix_only_paths ${PROJECT_SOURCE_DIR}/${source})
+endforeach()
+list(REMOVE_ITEM core_sources ${tncsplit_posix_only_paths})
+
+add_link_options(-static -static-libgcc -static-libstdc++)
+add_compile_definitions(WIN32_LEAN_AND_MEAN UNICODE _UNICODE)
+
+add_library(tncsplit_core STATIC ${core_sources})
+target_include_directories(tncsplit_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
+
+# The program, once nothing it needs is left out above.
+set(tncsplit_program_ready FALSE)
+if(NOT tncsplit_posix_only_sources)
+  set(tncsplit_program_ready TRUE)
+  add_executable(tncsplit src/main.cc)
+  target_link_libraries(tncsplit PRIVATE tncsplit_core)
+endif()
+
+# GoogleTest from the sources Debian ships (googletest package), built with
+# the cross compiler.
+set(TNCSPLIT_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${TNCSPLIT_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+enable_testing()
+file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/src/*_test.cc
+  ${PROJECT_SOURCE_DIR}/tests/*_test.cc)
+list(FILTER test_sources EXCLUDE REGEX "_posix_test\\.cc$")
+foreach(source IN LISTS tncsplit_posix_only_tests)
+  list(REMOVE_ITEM test_sources ${PROJECT_SOURCE_DIR}/${source})
+endforeach()
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  # Its reference arithmetic is unsigned __int128, which 32-bit GCC lacks.
+  list(REMOVE_ITEM test_sources ${PROJECT_SOURCE_DIR}/src/textio/number_text_test.cc)
+endif()
+add_executable(tncsplit_tests ${test_sources})
+target_include_directories(tncsplit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(tncsplit_tests PRIVATE tncsplit_core gtest_main)
+target_compile_definitions(tncsplit_tests PRIVATE
+  TNCSPLIT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+if(tncsplit_program_ready)
+  target_compile_definitions(tncsplit_tests PRIVATE TNCSPLIT_BINARY="$<TARGET_FILE:tncsplit>")
+  add_dependencies(tncsplit_tests tncsplit)
+endif()
+add_test(NAME tncsplit_tests COMMAND tncsplit_tests)
+set_tests_properties(tncsplit_tests PROPERTIES TIMEOUT 600)
+
+# The zip for Windows users: the program, the README, the LICENSE and the
+# manual page as plain text, all in one folder.
+set(package_dir tncsplit)
+if(tncsplit_program_ready)
+  install(TARGETS tncsplit RUNTIME DESTINATION ${package_dir})
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${package_dir})
+if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${package_dir} RENAME LICENSE.txt)
+endif()
+file(GLOB man_pages ${PROJECT_SOURCE_DIR}/*.1 ${PROJECT_SOURCE_DIR}/doc/*.1 ${PROJECT_SOURCE_DIR}/man/*.1)
+find_program(TNCSPLIT_GROFF groff)
+foreach(page IN LISTS man_pages)
+  get_filename_component(page_name ${page} NAME)
+  if(TNCSPLIT_GROFF)
+    # Plain ASCII without overstriking, for Notepad.
+    set(page_text ${CMAKE_BINARY_DIR}/${page_name}.txt)
+    add_custom_command(OUTPUT ${page_text}
+      COMMAND ${TNCSPLIT_GROFF} -man -Tascii -P-c -P-b -P-u ${page} > ${page_text}
+      DEPENDS ${page} VERBATIM)
+    add_custom_target(man_${page_name} ALL DEPENDS ${page_text})
+    install(FILES ${page_text} DESTINATION ${package_dir})
+  else()
+    install(FILES ${page} DESTINATION ${package_dir})
+  endif()
+endforeach()
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME tncsplit)
+# The project's own version; GoogleTest's must not leak into the name.
+if(tncsplit_VERSION)
+  set(CPACK_PACKAGE_VERSION ${tncsplit_VERSION})
+else()
+  set(CPACK_PACKAGE_VERSION 0)
+endif()
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(CPACK_SYSTEM_NAME win64)
+else()
+  set(CPACK_SYSTEM_NAME win32)
+endif()
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+include(CPack)

@@ -1,0 +1,113 @@
+// System files: the few file operations that each operating system does its
+// own way, under the line files. A path is code page 866 bytes as the
+// operator typed it (after the name rules of the line files); a handle is
+// the system's own (a descriptor on Linux, a HANDLE on Windows). Every
+// operation returns 0 or the error number of the operator's guide, so that
+// the line files raise the same RunError on every system. One
+// implementation per system (system_files_posix.cc, system_files_win32.cc),
+// chosen by the build.
+#ifndef TNCSPLIT_TEXTIO_SYSTEM_FILES_H_
+#define TNCSPLIT_TEXTIO_SYSTEM_FILES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sys {
+
+// What the operations return.
+enum FileError : int {
+  kFileOk = 0,
+  kFileErrorOther = 51,
+  kFileErrorNotFound = 53,
+  kFileErrorDiskFull = 61,
+  kFileErrorTooManyFiles = 67,
+  kFileErrorWriteProtected = 70,
+  kFileErrorDeviceFault = 72,
+  kFileErrorAccessDenied = 75,  // also a file or directory in use elsewhere
+  kFileErrorPathNotFound = 76,
+};
+
+// An open file; handle is -1 while nothing is open.
+struct File {
+  std::intptr_t handle = -1;
+  bool isOpen() const { return handle != -1; }
+};
+
+// Which file a handle reaches, whatever name it was opened under: device and
+// inode on Linux, volume serial number and file index on Windows.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileIdentity& other) const {
+    return volume == other.volume && index == other.index;
+  }
+  bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
+
+struct FileFacts {
+  FileIdentity identity;
+  bool regular = false;    // a plain file on a disk: no directory, device, pipe
+  bool directory = false;
+  bool readOnly = false;   // marked not to be written (mode bits, attribute)
+};
+
+// Opens an existing file for reading only. Never waits: a FIFO without a
+// writer or a device opens at once (what it is shows in fileFacts). A
+// missing file is 53 when the directory that should hold it is there, 76
+// when it is not.
+int openForReading(const std::string& path, File& file);
+
+// Opens the file for writing, creating it with normal attributes when there
+// is none (created then true); an existing file keeps every byte until
+// truncateFile, so that it can be looked at first. Other programs may still
+// read it while it is written.
+int openForWriting(const std::string& path, File& file, bool& created);
+
+int fileFacts(const File& file, FileFacts& facts);
+
+// The file ends after `length` bytes, and the next write goes there.
+int truncateFile(const File& file, std::uint64_t length);
+
+// One read of at most `size` bytes; got is 0 at the end of the file. A
+// signal that interrupts the read does not end it.
+int readFile(const File& file, char* buffer, std::size_t size, std::size_t& got);
+
+// One write of the bytes, at the file's end of writing. written may fall
+// short of size (the disk took only part): the caller decides what that is.
+int writeFile(const File& file, const char* bytes, std::size_t size, std::size_t& written);
+
+// Closes and forgets the handle; what the close reported is returned, the
+// handle is gone either way. A file not open is no error.
+int closeFile(File& file);
+
+// True unless the path certainly names no entry: one that cannot be looked
+// at counts as there, so that its own open reports why.
+bool entryExists(const std::string& path);
+
+// The names in the directory ("" is the current one), without "." and
+// "..", in no particular order; only names that are code page 866 text.
+// False when the directory cannot be listed.
+bool listDirectory(const std::string& directory, std::vector<std::string>& names);
+
+// True for a character that separates directories in a path.
+bool isDirectorySeparator(char c);
+
+// A directory held by one run at a time. The lock leaves nothing behind in
+// the directory, and the system drops it when the process ends in any way.
+// A directory that another run holds is 75.
+struct DirectoryLock {
+  std::intptr_t handle = -1;
+  bool isHeld() const { return handle != -1; }
+};
+int lockDirectory(const std::string& directory, DirectoryLock& lock);
+void unlockDirectory(DirectoryLock& lock);
+
+// The error number for a failure code of the system (errno on Linux, the
+// GetLastError code on Windows) met outside the cases above.
+int fileErrorNumber(long systemError);
+
+}  // namespace sys
+
+#endif  // TNCSPLIT_TEXTIO_SYSTEM_FILES_H_
