@@ -55,6 +55,9 @@ struct LineReader {
   std::size_t next = 0;
   std::size_t valid = 0;
   bool dataEnded = false;
+  // The byte that ends a line: CR, or LF in a source whose data holds no
+  // CR at all (a file written on Unix). Decided when the file is opened.
+  char lineEnd = '\x0d';
   dev_t device = 0;  // which file this is, for the guard in openForOutput
   ino_t inode = 0;
 };
@@ -287,8 +290,10 @@ inline bool moreData(LineReader& reader, int place) {
   return reader.next < reader.valid || refill(reader, place);
 }
 
-// After a line-ending CR: every LF that follows is dropped.
+// After a line-ending CR: every LF that follows is dropped. An LF that
+// ends a line is the line end alone.
 void dropLineFeeds(LineReader& reader) {
+  if (reader.lineEnd != kCR) return;
   while (moreData(reader, kPlaceReadLine) && reader.buffer[reader.next] == kLF) ++reader.next;
 }
 
@@ -298,7 +303,8 @@ void dropLineFeeds(LineReader& reader) {
 // of the line, so it is no line end here either.
 void endFullLine(LineReader& reader, const std::string& line) {
   if (!moreData(reader, kPlaceReadLine)) return;
-  if (reader.buffer[reader.next] == kCR && line.back() != kLF) {
+  const char next = reader.buffer[reader.next];
+  if (next == reader.lineEnd && (next == kLF || line.back() != kLF)) {
     ++reader.next;
     dropLineFeeds(reader);
     return;
@@ -309,19 +315,20 @@ void endFullLine(LineReader& reader, const std::string& line) {
 void readLineFrom(LineReader& reader, std::string& line) {
   line.clear();
   if (!moreData(reader, kPlaceReadLine)) throw RunError{kErrorPastEnd, kPlaceReadLine};
+  const char lineEnd = reader.lineEnd;
   while (moreData(reader, kPlaceReadLine)) {
     const char* start = reader.buffer.get() + reader.next;
     const std::size_t span = std::min(reader.valid - reader.next, kLongestLine - line.size());
-    const char* cr = static_cast<const char*>(std::memchr(start, kCR, span));
-    if (cr == nullptr) {
+    const char* end = static_cast<const char*>(std::memchr(start, lineEnd, span));
+    if (end == nullptr) {
       line.append(start, span);
       reader.next += span;
       if (line.size() == kLongestLine) return endFullLine(reader, line);
       continue;
     }
-    line.append(start, static_cast<std::size_t>(cr - start));
-    reader.next += static_cast<std::size_t>(cr - start) + 1;
-    if (line.empty() || line.back() != kLF) {
+    line.append(start, static_cast<std::size_t>(end - start));
+    reader.next += static_cast<std::size_t>(end - start) + 1;
+    if (lineEnd == kLF || line.empty() || line.back() != kLF) {
       dropLineFeeds(reader);
       return;
     }
@@ -330,6 +337,76 @@ void readLineFrom(LineReader& reader, std::string& line) {
     if (line.size() == kLongestLine) return endFullLine(reader, line);
   }
   // The end of data ends the last line, which needs no line end.
+}
+
+// Passes over up to `most` lines exactly as readLineFrom would deliver them,
+// without building them: the same line ends, the same end of data, the same
+// refusal of a line over 255 bytes, raised at the same byte.
+std::size_t skipLinesFrom(LineReader& reader, std::size_t most) {
+  const char lineEnd = reader.lineEnd;
+  std::size_t lines = 0;
+  while (lines < most && moreData(reader, kPlaceReadLine)) {
+    std::size_t length = 0;   // bytes of the line so far
+    bool lastIsLF = false;    // whether the last of them is LF
+    while (moreData(reader, kPlaceReadLine)) {
+      const char* start = reader.buffer.get() + reader.next;
+      // One byte past the longest line is looked at: it must be the end.
+      const std::size_t span = std::min(reader.valid - reader.next, kLongestLine + 1 - length);
+      const char* end = static_cast<const char*>(std::memchr(start, lineEnd, span));
+      if (end == nullptr) {
+        length += span;
+        reader.next += span;
+        if (length > kLongestLine) throw RunError{kErrorLineTooLong, kPlaceReadLine};
+        lastIsLF = start[span - 1] == kLF;
+        continue;
+      }
+      const std::size_t before = static_cast<std::size_t>(end - start);
+      const bool crIsData =
+          lineEnd == kCR && (before > 0 ? end[-1] == kLF : length > 0 && lastIsLF);
+      length += before;
+      reader.next += before + 1;
+      if (!crIsData) {
+        dropLineFeeds(reader);
+        break;
+      }
+      if (++length > kLongestLine) throw RunError{kErrorLineTooLong, kPlaceReadLine};
+      lastIsLF = false;
+    }
+    ++lines;
+  }
+  return lines;
+}
+
+// A source whose data (everything before its first 1Ah) holds no CR at all
+// has its lines ended by LF. The first block is in the buffer already; only
+// when it has no CR and the data goes on is the rest of the file looked at,
+// with pread, so the reading itself still starts at the first block. Only a
+// regular file is looked at ahead; anything else (a pipe, a device that
+// never ends) keeps the CR rules.
+char lineEndOf(const LineReader& reader, bool regularFile, int place) {
+  if (std::memchr(reader.buffer.get(), kCR, reader.valid) != nullptr) return kCR;
+  if (reader.dataEnded) return kLF;
+  if (!regularFile) return kCR;
+  off_t offset = ::lseek(reader.handle, 0, SEEK_CUR);
+  if (offset < 0) return kCR;
+  const std::unique_ptr<char[]> block = std::make_unique<char[]>(kReadBlockBytes);
+  for (;;) {
+    ssize_t got;
+    do {
+      got = ::pread(reader.handle, block.get(), kReadBlockBytes, offset);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      if (errno == ESPIPE) return kCR;
+      fail(errno, place);
+    }
+    if (got == 0) return kLF;
+    std::size_t data = static_cast<std::size_t>(got);
+    const void* ctrlZ = std::memchr(block.get(), kCtrlZ, data);
+    if (ctrlZ != nullptr) data = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - block.get());
+    if (std::memchr(block.get(), kCR, data) != nullptr) return kCR;
+    if (ctrlZ != nullptr) return kLF;
+    offset += got;
+  }
 }
 
 }  // namespace
@@ -354,6 +431,7 @@ void openForInput(int fileNumber, std::string_view name) {
   reader.device = st.st_dev;
   reader.inode = st.st_ino;
   refill(reader, place);
+  reader.lineEnd = lineEndOf(reader, S_ISREG(st.st_mode), place);
   guard.release();
   slot = std::move(reader);
 }
@@ -396,6 +474,10 @@ void openForOutput(int fileNumber, std::string_view name) {
 
 void readLine(int fileNumber, std::string& line) {
   readLineFrom(openAs<LineReader>(fileNumber, kPlaceReadLine), line);
+}
+
+std::size_t skipLines(int fileNumber, std::size_t most) {
+  return skipLinesFrom(openAs<LineReader>(fileNumber, kPlaceReadLine), most);
 }
 
 std::string readLine(int fileNumber) {
