@@ -37,9 +37,17 @@ void captureAxisValue(SplitJob& job, int axis, std::string_view tail) {
   if (length == 0) {
     // No value after the letter: the register reads 0, the text stays.
     job.axisValue[axis] = 0;
+    job.axisValueDue[axis] = false;
     return;
   }
-  const std::string_view run = tail.substr(0, length);
-  job.axisText[axis].assign(run.data(), run.size());
-  job.axisValue[axis] = storeNumber(parseNumber(run));
+  job.axisText[axis].assign(tail.data(), length);
+  job.axisValueDue[axis] = true;
+}
+
+void settleAxisValues(SplitJob& job) {
+  for (int axis = 0; axis < kAxisCount; ++axis) {
+    if (!job.axisValueDue[axis]) continue;
+    job.axisValue[axis] = storeNumber(parseNumber(job.axisText[axis]));
+    job.axisValueDue[axis] = false;
+  }
 }

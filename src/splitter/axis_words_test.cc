@@ -24,8 +24,10 @@ SplitJob jobWithEarlierCaptures() {
   return job;
 }
 
-void expectAxes(const SplitJob& job, const AxisState (&expected)[kAxisCount]) {
+// The registers as a part boundary sees them: settled first.
+void expectAxes(SplitJob job, const AxisState (&expected)[kAxisCount]) {
   static const char* const kNames[kAxisCount] = {"X", "Y", "Z"};
+  settleAxisValues(job);
   for (int axis = 0; axis < kAxisCount; ++axis) {
     EXPECT_EQ(job.axisText[axis], expected[axis].text) << kNames[axis];
     EXPECT_EQ(job.axisValue[axis], expected[axis].value) << kNames[axis];
@@ -129,6 +131,26 @@ TEST(AxisWordsSequence, TextSurvivesFailedCapture) {
   expectAxes(job, {{"+50", 50}, {"-13", -13}, {"-30", -30}});
   captureAxisWords(job, "12 L Z R F100 M");
   expectAxes(job, {{"+50", 50}, {"-13", -13}, {"-30", 0}});
+}
+
+// A register is settled from the text of the last successful capture, and
+// a failed capture after it leaves 0 even though the text stays; settling
+// twice changes nothing.
+TEST(AxisWordsSequence, SettlingGivesTheLastCapturesRegister) {
+  SplitJob job;
+  captureAxisWords(job, "10 L Z-30 R");
+  captureAxisWords(job, "11 L Z-31.5 R");
+  settleAxisValues(job);
+  EXPECT_EQ(job.axisValue[kAxisZ], -31.5f);
+  captureAxisWords(job, "12 L Z-32 R");
+  captureAxisWords(job, "13 L Z R");
+  settleAxisValues(job);
+  settleAxisValues(job);
+  EXPECT_EQ(job.axisText[kAxisZ], "-32");
+  EXPECT_EQ(job.axisValue[kAxisZ], 0.0f);
+  captureAxisWords(job, "14 L Z+100.0 R");
+  settleAxisValues(job);
+  EXPECT_EQ(job.axisValue[kAxisZ], 100.0f);
 }
 
 }  // namespace

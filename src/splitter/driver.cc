@@ -91,7 +91,10 @@ void copySource(SplitJob& job, Console& console) {
       break;
     }
     job.lineNumber = storeNumber(job.lineNumber + 1.0L);
-    if (job.lineLimit < job.lineNumber) startNextPart(job, console);
+    if (job.lineLimit < job.lineNumber) {
+      settleAxisValues(job);  // the opening block reads the Z register
+      startNextPart(job, console);
+    }
   }
 }
 

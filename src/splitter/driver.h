@@ -30,6 +30,9 @@ struct SplitJob {
   std::string axisLetters[3] = {"X", "Y", "Z"};
   std::string axisText[3];    // last captured value text of X, Y, Z
   StoredNumber axisValue[3] = {0, 0, 0};
+  // The register of that axis is the value of its text, not yet worked out:
+  // a capture keeps the text, settleAxisValues gives the register.
+  bool axisValueDue[3] = {false, false, false};
   std::string currentLine;  // the source line just read
   std::string outputLine;   // currentLine renumbered
 };

@@ -1,5 +1,7 @@
 #include "splitter/renumber.h"
 
+#include <cstdint>
+
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -7,12 +9,32 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 void writeRenumbered(std::string_view rest, StoredNumber lineNumber,
                      std::string& result) {
   result.clear();
-  appendBareNumberText(result, lineNumber);
+  appendLineNumberText(result, lineNumber);
   result.push_back(' ');
   result.append(rest.data(), rest.size());
 }
 
 }  // namespace
+
+void appendLineNumberText(std::string& out, StoredNumber lineNumber) {
+  // A whole number from 0 to 2^24 is its own digits, which is what the
+  // number text gives it; anything else goes the long way.
+  if (lineNumber >= 0 && lineNumber <= 16777216.0f) {
+    const auto whole = static_cast<std::uint32_t>(lineNumber);
+    if (static_cast<StoredNumber>(whole) == lineNumber) {
+      char digits[8];
+      char* at = digits + sizeof digits;
+      std::uint32_t rest = whole;
+      do {
+        *--at = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+      } while (rest != 0);
+      out.append(at, static_cast<std::size_t>(digits + sizeof digits - at));
+      return;
+    }
+  }
+  appendBareNumberText(out, lineNumber);
+}
 
 void renumberLine(std::string_view line, StoredNumber lineNumber,
                   std::string& result) {

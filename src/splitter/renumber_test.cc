@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,6 +63,27 @@ TEST(RenumberBuffer, LineMayBeAViewOfResult) {
   std::string buffer = "12 L X+10 Y-5 R F1000";
   renumberLine(buffer, 123, buffer);
   EXPECT_EQ(buffer, "123 L X+10 Y-5 R F1000");
+}
+
+}  // namespace
+
+namespace {
+
+// The line number's digits are the number text's, for every whole number
+// a line may take and for the odd value a line number never is.
+TEST(LineNumberText, IsTheBareNumberText) {
+  std::vector<StoredNumber> values;
+  for (int n = 0; n <= 200000; ++n) values.push_back(static_cast<StoredNumber>(n));
+  for (StoredNumber v : {999999.0f, 1000000.0f, 9999999.0f, 10000000.0f, 16777215.0f,
+                         16777216.0f, 16777218.0f, 1e10f, 0.5f, 6.25f, -1.0f, -0.0f, 1e30f}) {
+    values.push_back(v);
+  }
+  std::string fast;
+  for (StoredNumber v : values) {
+    fast.clear();
+    appendLineNumberText(fast, v);
+    ASSERT_EQ(fast, bareNumberText(v)) << v;
+  }
 }
 
 }  // namespace
