@@ -17,11 +17,28 @@ std::size_t findLetter(std::string_view line, const std::string& letter) {
   return line.find(letter);
 }
 
+bool isLetter(const std::string& text, char letter) {
+  return text.size() == 1 && text[0] == letter;
+}
+
 }  // namespace
 
 void captureAxisWords(SplitJob& job, std::string_view line) {
+  const std::string* const letters = job.axisLetters;
+  if (isLetter(letters[kAxisX], 'X') && isLetter(letters[kAxisY], 'Y') &&
+      isLetter(letters[kAxisZ], 'Z')) {
+    // The usual one-character letters: memchr looks for each.
+    static constexpr char kLetters[kAxisCount] = {'X', 'Y', 'Z'};
+    for (int axis = 0; axis < kAxisCount && !line.empty(); ++axis) {
+      const void* at = std::memchr(line.data(), kLetters[axis], line.size());
+      if (at == nullptr) continue;
+      const std::size_t tail = static_cast<std::size_t>(static_cast<const char*>(at) - line.data()) + 1;
+      captureAxisValue(job, axis, line.substr(tail));
+    }
+    return;
+  }
   for (int axis = 0; axis < kAxisCount; ++axis) {
-    const std::string& letter = job.axisLetters[axis];
+    const std::string& letter = letters[axis];
     const std::size_t at = findLetter(line, letter);
     if (at == std::string_view::npos) continue;
     captureAxisValue(job, axis, line.substr(at + letter.size()));

@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "textio/run_error.h"
 
@@ -138,13 +139,96 @@ bool entryThere(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
+bool hasSmallLetter(const char* name) {
+  for (; *name != '\0'; ++name) {
+    if (*name >= 'a' && *name <= 'z') return true;
+  }
+  return false;
+}
+
+// One directory's entries that hold a small letter a-z, the only ones a
+// caseless match can find once the typed and the upper-cased spelling have
+// been tried: upper-cased spelling and the entry itself, the first in byte
+// order for each spelling, sorted. The directory is listed once and the
+// list kept as long as the directory's modification time is the one seen
+// before listing it, or the one after a file this run created in it: so
+// the part files of a run cost one listing, and a change made by anyone
+// else is seen at the next look. A directory with more such entries than
+// kMostListedEntries is listed at every look instead, so that memory stays
+// small.
+struct DirectoryListing {
+  bool kept = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec modified {};
+  std::vector<std::pair<std::string, std::string>> entries;
+};
+DirectoryListing listing;
+std::size_t listingsMade = 0;
+constexpr std::size_t kMostListedEntries = 4096;
+
+const char* directoryPath(const std::string& directory) {
+  return directory.empty() ? "." : directory.c_str();
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool listingFits(const struct stat& st) {
+  return listing.kept && listing.device == st.st_dev && listing.inode == st.st_ino &&
+         sameTime(listing.modified, st.st_mtim);
+}
+
+// Lists the directory into `listing`. False when it cannot be listed.
+bool listDirectory(const std::string& directory, const struct stat& before) {
+  listing.kept = false;
+  listing.entries.clear();
+  DIR* dir = ::opendir(directoryPath(directory));
+  if (dir == nullptr) return false;
+  ++listingsMade;
+  bool tooMany = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!hasSmallLetter(entry->d_name)) continue;
+    if (listing.entries.size() == kMostListedEntries) {
+      tooMany = true;
+      continue;
+    }
+    listing.entries.emplace_back(upperCased(entry->d_name), entry->d_name);
+  }
+  ::closedir(dir);
+  // Sorted by spelling, then entry: the first entry of a spelling is the
+  // first in byte order.
+  std::sort(listing.entries.begin(), listing.entries.end());
+  if (tooMany) {
+    listing.entries.clear();  // looked at once more, entry by entry
+    return false;
+  }
+  listing.kept = true;
+  listing.device = before.st_dev;
+  listing.inode = before.st_ino;
+  listing.modified = before.st_mtim;
+  return true;
+}
+
 // The entry of the directory that matches `upper` ignoring the case of a-z;
 // when several do, the first in byte order. Empty when none does or the
 // directory cannot be listed.
 std::string caselessMatch(const std::string& directory, std::string_view upper) {
+  struct stat st;
+  if (::stat(directoryPath(directory), &st) != 0) return std::string();
+  if (listingFits(st) || listDirectory(directory, st)) {
+    const auto found = std::lower_bound(
+        listing.entries.begin(), listing.entries.end(), upper,
+        [](const std::pair<std::string, std::string>& entry, std::string_view key) { return entry.first < key; });
+    if (found != listing.entries.end() && found->first == upper) return found->second;
+    return std::string();
+  }
+  // Too many to keep: the first match in byte order, looked for entry by entry.
   std::string best;
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  DIR* dir = ::opendir(directoryPath(directory));
   if (dir == nullptr) return best;
+  ++listingsMade;
   while (const dirent* entry = ::readdir(dir)) {
     if (sameIgnoringCase(entry->d_name, upper) && (best.empty() || best > entry->d_name)) {
       best = entry->d_name;
@@ -152,6 +236,33 @@ std::string caselessMatch(const std::string& directory, std::string_view upper) 
   }
   ::closedir(dir);
   return best;
+}
+
+// A file this run has just created at `path`: the kept listing of its
+// directory, if it was up to date, stays so.
+void noteCreatedFile(const std::string& path, const struct stat& directoryBefore) {
+  if (!listingFits(directoryBefore)) return;
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  struct stat after;
+  if (::stat(directoryPath(directory), &after) != 0 || after.st_ino != listing.inode ||
+      after.st_dev != listing.device) {
+    listing.kept = false;
+    return;
+  }
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (hasSmallLetter(name.c_str())) {
+    std::pair<std::string, std::string> entry(upperCased(name), name);
+    listing.entries.insert(std::upper_bound(listing.entries.begin(), listing.entries.end(), entry), entry);
+  }
+  listing.modified = after.st_mtim;
+}
+
+// The directory that will hold `path`, as it is before the file is made.
+bool directoryOf(const std::string& path, struct stat& st) {
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return ::stat(directoryPath(directory), &st) == 0;
 }
 
 // Appends to `path` (the directory resolved so far, ending in '/' or empty)
@@ -448,9 +559,12 @@ void openForOutput(int fileNumber, std::string_view name) {
   bool created = false;
   HandleGuard guard{::open(path.c_str(), flags)};
   if (guard.handle < 0 && errno == ENOENT) {
+    struct stat directory;
+    const bool directoryKnown = directoryOf(path, directory);
     guard.handle = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
     if (guard.handle >= 0) {
       created = true;
+      if (directoryKnown) noteCreatedFile(path, directory);
     } else if (errno == EEXIST) {  // a dangling symlink, or a file just made
       guard.handle = ::open(path.c_str(), flags | O_CREAT, 0666);
     }
@@ -475,6 +589,8 @@ void openForOutput(int fileNumber, std::string_view name) {
 void readLine(int fileNumber, std::string& line) {
   readLineFrom(openAs<LineReader>(fileNumber, kPlaceReadLine), line);
 }
+
+std::size_t directoryListings() { return listingsMade; }
 
 std::size_t skipLines(int fileNumber, std::size_t most) {
   return skipLinesFrom(openAs<LineReader>(fileNumber, kPlaceReadLine), most);

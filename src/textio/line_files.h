@@ -43,6 +43,10 @@ bool atEnd(int fileNumber);
 // Writes the text and CR LF to the output file, in one write, at once.
 void writeLine(int fileNumber, std::string_view text);
 
+// How many times a directory has been listed to match a name, since the
+// program started: once per directory and run, as a rule.
+std::size_t directoryListings();
+
 // Closes the file and frees its number; a number not open is no error.
 void closeFile(int fileNumber);
 void closeAllFiles();

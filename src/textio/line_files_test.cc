@@ -524,6 +524,41 @@ TEST_F(LineFilesNames, NewFilesAreUpperCase) {
   EXPECT_EQ(entries("Parts"), std::vector<std::string>({"TNC_____.2--"}));
 }
 
+// A run's part files cost one listing of their directory: each file the
+// run creates is known without listing again, a part file of another
+// spelling that was there before is still found and rewritten, and so is
+// one that another program puts there while the run goes on.
+TEST_F(LineFilesNames, PartFilesCostOneListing) {
+  put("tnc_____.3--", "old\r\n");
+  put("Other.nc", "other\r\n");
+  const auto partName = [](int k) {
+    std::string suffix = std::to_string(k) + "---";
+    return "TNC_____." + suffix.substr(0, 3);
+  };
+  const std::size_t before = directoryListings();
+  for (int k = 1; k <= 60; ++k) {
+    openForOutput(2, at(partName(k)));
+    writeLine(2, "part " + std::to_string(k));
+    closeFile(2);
+  }
+  EXPECT_EQ(directoryListings() - before, 1u);
+  EXPECT_EQ(contents("tnc_____.3--"), "part 3\r\n");
+  EXPECT_EQ(contents("TNC_____.3--"), "(missing)");
+  EXPECT_EQ(contents(partName(60)), "part 60\r\n");
+
+  // Someone else's file: the directory has changed since, so it is listed
+  // again and the file found. The wait lets a coarse file-system clock tick.
+  ::usleep(20000);
+  put("tnc_____.61-", "theirs\r\n");
+  openForOutput(2, at("TNC_____.61-"));
+  writeLine(2, "part 61");
+  closeFile(2);
+  EXPECT_EQ(contents("tnc_____.61-"), "part 61\r\n");
+  EXPECT_EQ(contents("TNC_____.61-"), "(missing)");
+  EXPECT_EQ(directoryListings() - before, 2u);
+  EXPECT_EQ(entries().size(), 62u);
+}
+
 TEST_F(LineFilesNames, OnlyTheFirst255CharactersCount) {
   const std::string prefix = dir_ + "/";
   ASSERT_LT(prefix.size(), 200u);
