@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -33,8 +32,9 @@ void writeAll(int fd, const char* data, std::size_t size) {
 }
 
 int openPart(long number) {
-  const std::string name = "FLOOR___." + std::to_string(number);
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  char name[32];
+  std::snprintf(name, sizeof name, "FLOOR___.%ld", number);
+  const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) die("open part");
   return fd;
 }
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   long parts = 1;
   long linesInPart = 0;
   int out = openPart(parts);
-  auto emit = [&](const char* text, std::size_t size, bool endsInBlock) {
+  const auto emit = [&](const char* text, std::size_t size, bool endsInBlock) {
     if (linesInPart == perFile) {
       ::close(out);
       out = openPart(++parts);
