@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+
+#include "textio/number_text.h"
 
 namespace {
 
@@ -151,6 +154,52 @@ TEST(AxisWordsSequence, SettlingGivesTheLastCapturesRegister) {
   captureAxisWords(job, "14 L Z+100.0 R");
   settleAxisValues(job);
   EXPECT_EQ(job.axisValue[kAxisZ], 100.0f);
+  // The same with tails of sixteen bytes and more.
+  captureAxisWords(job, "15 L X+1 Y+2 Z-33.25 R F1000 M3 ; a long remark");
+  captureAxisWords(job, "16 L Z R F100 M3 ; another long remark");
+  settleAxisValues(job);
+  EXPECT_EQ(job.axisText[kAxisZ], "-33.25");
+  EXPECT_EQ(job.axisValue[kAxisZ], 0.0f);
+}
+
+// The capture as first written, letter by letter and the value at once,
+// against the capture of the copy loop over random lines of every length,
+// the registers compared at random boundaries.
+void referenceCapture(SplitJob& job, std::string_view line) {
+  static const char letters[kAxisCount] = {'X', 'Y', 'Z'};
+  for (int axis = 0; axis < kAxisCount; ++axis) {
+    const std::size_t at = line.find(letters[axis]);
+    if (at == std::string_view::npos) continue;
+    const std::string_view tail = line.substr(at + 1);
+    std::size_t length = 0;
+    while (length < kMaxValueLength && length < tail.size() && isValueCharacter(tail[length])) ++length;
+    if (length == 0) {
+      job.axisValue[axis] = 0;
+      continue;
+    }
+    job.axisText[axis] = std::string(tail.substr(0, length));
+    job.axisValue[axis] = storeNumber(parseNumber(tail.substr(0, length)));
+  }
+}
+
+TEST(AxisWordsSequence, SameAsCapturingEachLineInFull) {
+  std::mt19937 rng(90);
+  const std::string alphabet = "XYZXYZ+-.,/0123456789  LRFMx\x80\xff";
+  SplitJob fast;
+  SplitJob reference;
+  for (int line = 0; line < 20000; ++line) {
+    std::string text(rng() % 64, ' ');
+    for (char& c : text) c = alphabet[rng() % alphabet.size()];
+    captureAxisWords(fast, text);
+    referenceCapture(reference, text);
+    if (rng() % 7 == 0) {
+      settleAxisValues(fast);
+      for (int axis = 0; axis < kAxisCount; ++axis) {
+        ASSERT_EQ(fast.axisText[axis], reference.axisText[axis]) << "line " << line << ": " << text;
+        ASSERT_EQ(fast.axisValue[axis], reference.axisValue[axis]) << "line " << line << ": " << text;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr char kMarker[] = "PGM";
@@ -9,17 +13,35 @@ constexpr std::size_t kMarkerLength = sizeof kMarker - 1;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The first "PGM" of the line, or nullptr. Most lines hold no "P" at all,
-// so looking for the "P" with memchr and then at the two after it is the
-// fast road.
+// The first "PGM" of the line, or nullptr. Most lines hold no "P" at all:
+// the "P"s are looked for sixteen bytes at a time where the processor has
+// the instructions, with memchr elsewhere, and only the bytes after a "P"
+// are looked at one by one.
 const char* findMarker(std::string_view line) {
   if (line.size() < kMarkerLength) return nullptr;
-  const char* at = line.data();
-  const char* const last = line.data() + line.size() - kMarkerLength;  // last place it fits
+  const char* const data = line.data();
+  const std::size_t last = line.size() - kMarkerLength;  // last place it fits
+  const auto markerAt = [&](std::size_t at) {
+    return data[at + 1] == kMarker[1] && data[at + 2] == kMarker[2];
+  };
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i p = _mm_set1_epi8(kMarker[0]);
+  for (; at + 16 <= line.size(); at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, p)));
+         mask != 0; mask &= mask - 1) {
+      const std::size_t hit = at + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (hit > last) return nullptr;
+      if (markerAt(hit)) return data + hit;
+    }
+  }
+#endif
   while (at <= last) {
-    at = static_cast<const char*>(std::memchr(at, kMarker[0], static_cast<std::size_t>(last - at) + 1));
-    if (at == nullptr) return nullptr;
-    if (at[1] == kMarker[1] && at[2] == kMarker[2]) return at;
+    const void* hit = std::memchr(data + at, kMarker[0], last - at + 1);
+    if (hit == nullptr) return nullptr;
+    at = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+    if (markerAt(at)) return data + at;
     ++at;
   }
   return nullptr;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "textio/number_text.h"
@@ -76,6 +77,34 @@ TEST(ProgramNumberSequence, LaterMarkersReplaceBothFields) {
   captureProgramNumber(job, "41 END PGM");
   EXPECT_EQ(job.programNumberText, "");
   EXPECT_EQ(job.programNumber, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Over random lines of every length, made of the marker's letters, digits
+// and blanks: the capture takes what follows the first "PGM" as find sees
+// it, or leaves the fields alone.
+TEST(ProgramNumberSequence, FirstMarkerAsFindSeesIt) {
+  std::mt19937 rng(1234);
+  const std::string alphabet = "PPGGMM 0123456789pX";
+  for (int round = 0; round < 20000; ++round) {
+    std::string line(rng() % 48, ' ');
+    for (char& c : line) c = alphabet[rng() % alphabet.size()];
+    SplitJob job;
+    job.programNumberText = "55";
+    captureProgramNumber(job, line);
+    const std::size_t at = line.find("PGM");
+    std::string expected = "55";
+    if (at != std::string::npos) {
+      expected.clear();
+      for (std::size_t i = at + 4; i < line.size() && expected.size() < 7 && line[i] >= '0' && line[i] <= '9'; ++i) {
+        expected.push_back(line[i]);
+      }
+    }
+    ASSERT_EQ(job.programNumberText, expected) << line;
+  }
 }
 
 }  // namespace

@@ -609,15 +609,25 @@ bool atEnd(int fileNumber) {
 
 void writeLine(int fileNumber, std::string_view text) {
   const LineWriter& writer = openAs<LineWriter>(fileNumber, kPlaceWriteLine);
-  lineOut.assign(text.data(), text.size());
-  lineOut.append("\r\n", 2);
+  // A line of the usual length is put together on the stack, a longer one
+  // in lineOut.
+  char shortLine[kLongestLine + 1 + 2];
+  const std::size_t size = text.size() + 2;
+  char* bytes = shortLine;
+  if (size > sizeof shortLine) {
+    lineOut.resize(size);
+    bytes = lineOut.data();
+  }
+  std::memcpy(bytes, text.data(), text.size());
+  bytes[text.size()] = kCR;
+  bytes[text.size() + 1] = kLF;
   ssize_t written;
   do {
-    written = ::write(writer.handle, lineOut.data(), lineOut.size());
+    written = ::write(writer.handle, bytes, size);
   } while (written < 0 && errno == EINTR);
   if (written < 0) fail(errno, kPlaceWriteLine);
   // The disk took only part of the line: what it took stays in the file.
-  if (static_cast<std::size_t>(written) != lineOut.size()) throw RunError{kErrorDiskFull, kPlaceWriteLine};
+  if (static_cast<std::size_t>(written) != size) throw RunError{kErrorDiskFull, kPlaceWriteLine};
 }
 
 void closeFile(int fileNumber) {
