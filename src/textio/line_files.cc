@@ -18,6 +18,10 @@
 #include <variant>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "textio/run_error.h"
 
 namespace {
@@ -450,13 +454,66 @@ void readLineFrom(LineReader& reader, std::string& line) {
   // The end of data ends the last line, which needs no line end.
 }
 
+#if defined(__SSE2__)
+// The lines that lie whole in the buffer from reader.next on, up to `most`,
+// passed over with the line ends of sixteen bytes found at a time; stops
+// before a line that the buffer does not hold whole (or that lies in its
+// last sixteen bytes), which skipLinesFrom then takes byte by byte. The
+// rules are readLineFrom's: a CR right after an LF of the line is data,
+// the LFs after a line-ending CR are dropped, a line of more than 255
+// bytes is refused.
+std::size_t skipWholeLines(LineReader& reader, std::size_t most) {
+  const char* const data = reader.buffer.get();
+  const std::size_t valid = reader.valid;
+  const char lineEnd = reader.lineEnd;
+  const __m128i endByte = _mm_set1_epi8(lineEnd);
+  std::size_t lineStart = reader.next;
+  std::size_t lines = 0;
+  for (std::size_t at = lineStart; at + 16 <= valid; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, endByte)));
+         mask != 0; mask &= mask - 1) {
+      const std::size_t end = at + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (end < lineStart) continue;  // among the LFs dropped after a line end
+      if (lineEnd == kCR && end > lineStart && data[end - 1] == kLF) continue;  // data
+      if (end - lineStart > kLongestLine) throw RunError{kErrorLineTooLong, kPlaceReadLine};
+      ++lines;
+      std::size_t next = end + 1;
+      if (lineEnd == kCR) {
+        while (next < valid && data[next] == kLF) ++next;
+        if (next == valid) {  // the LFs may go on in the next block
+          reader.next = next;
+          dropLineFeeds(reader);
+          return lines;
+        }
+      }
+      lineStart = next;
+      if (lines == most) {
+        reader.next = lineStart;
+        return lines;
+      }
+    }
+    // No line end among the 256 bytes from the line's start: too long.
+    if (at + 16 > lineStart && at + 16 - lineStart > kLongestLine) {
+      throw RunError{kErrorLineTooLong, kPlaceReadLine};
+    }
+  }
+  reader.next = lineStart;
+  return lines;
+}
+#endif
+
 // Passes over up to `most` lines exactly as readLineFrom would deliver them,
 // without building them: the same line ends, the same end of data, the same
-// refusal of a line over 255 bytes, raised at the same byte.
+// refusal of a line over 255 bytes.
 std::size_t skipLinesFrom(LineReader& reader, std::size_t most) {
   const char lineEnd = reader.lineEnd;
   std::size_t lines = 0;
   while (lines < most && moreData(reader, kPlaceReadLine)) {
+#if defined(__SSE2__)
+    lines += skipWholeLines(reader, most - lines);
+    if (lines == most || !moreData(reader, kPlaceReadLine)) break;
+#endif
     std::size_t length = 0;   // bytes of the line so far
     bool lastIsLF = false;    // whether the last of them is LF
     while (moreData(reader, kPlaceReadLine)) {
