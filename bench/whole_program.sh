@@ -165,3 +165,17 @@ for size in "${sizes[@]}"; do
   rm -rf "$results"
 done
 if ((!has_cmdline)); then echo "cmdline: n/a: this build has no command line"; fi
+
+# Start-up: a run that ends at once (no answer: error 64 right after the
+# first question), against the floor on an empty source, the mean of 200.
+startup_ms() {
+  local start end
+  start=$(now_us)
+  for ((k = 0; k < 200; k++)); do "$@" </dev/null >/dev/null 2>&1 || true; done
+  end=$(now_us)
+  awk -v t=$(( end - start )) 'BEGIN { printf "%.2f", t / 200 / 1000 }'
+}
+rm -rf "$work/run"; mkdir -p "$work/run"
+printf 'start-up, ms: tncsplit %s, floor %s\n' \
+  "$(cd "$work/run" && startup_ms "$binary")" "$(cd "$work/run" && startup_ms "$floor" /dev/null 1)"
+rm -rf "$work/run"

@@ -1,17 +1,46 @@
 #include "splitter/renumber.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The digits of a whole line number from 0 to 2^24, written to the end of
+// `out` (8 bytes); returns where they start. Nullptr for any other value.
+char* wholeNumberDigits(char (&out)[8], StoredNumber lineNumber) {
+  if (!(lineNumber >= 0 && lineNumber <= 16777216.0f)) return nullptr;
+  const auto whole = static_cast<std::uint32_t>(lineNumber);
+  if (static_cast<StoredNumber>(whole) != lineNumber) return nullptr;
+  char* at = out + sizeof out;
+  std::uint32_t rest = whole;
+  do {
+    *--at = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  return at;
+}
+
+// result = number + " " + rest, rest not inside result: sized once, then
+// filled.
 void writeRenumbered(std::string_view rest, StoredNumber lineNumber,
                      std::string& result) {
-  result.clear();
-  appendLineNumberText(result, lineNumber);
-  result.push_back(' ');
-  result.append(rest.data(), rest.size());
+  char digits[8];
+  const char* number = wholeNumberDigits(digits, lineNumber);
+  if (number == nullptr) {
+    result.clear();
+    appendBareNumberText(result, lineNumber);
+    result.push_back(' ');
+    result.append(rest.data(), rest.size());
+    return;
+  }
+  const std::size_t length = static_cast<std::size_t>(digits + sizeof digits - number);
+  result.resize(length + 1 + rest.size());
+  char* out = result.data();
+  std::memcpy(out, number, length);
+  out[length] = ' ';
+  if (!rest.empty()) std::memcpy(out + length + 1, rest.data(), rest.size());
 }
 
 }  // namespace
@@ -19,21 +48,13 @@ void writeRenumbered(std::string_view rest, StoredNumber lineNumber,
 void appendLineNumberText(std::string& out, StoredNumber lineNumber) {
   // A whole number from 0 to 2^24 is its own digits, which is what the
   // number text gives it; anything else goes the long way.
-  if (lineNumber >= 0 && lineNumber <= 16777216.0f) {
-    const auto whole = static_cast<std::uint32_t>(lineNumber);
-    if (static_cast<StoredNumber>(whole) == lineNumber) {
-      char digits[8];
-      char* at = digits + sizeof digits;
-      std::uint32_t rest = whole;
-      do {
-        *--at = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-      } while (rest != 0);
-      out.append(at, static_cast<std::size_t>(digits + sizeof digits - at));
-      return;
-    }
+  char digits[8];
+  const char* number = wholeNumberDigits(digits, lineNumber);
+  if (number == nullptr) {
+    appendBareNumberText(out, lineNumber);
+    return;
   }
-  appendBareNumberText(out, lineNumber);
+  out.append(number, static_cast<std::size_t>(digits + sizeof digits - number));
 }
 
 void renumberLine(std::string_view line, StoredNumber lineNumber,

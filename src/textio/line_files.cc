@@ -427,6 +427,26 @@ void endFullLine(LineReader& reader, const std::string& line) {
   throw RunError{kErrorLineTooLong, kPlaceReadLine};
 }
 
+// The first `byte` among the `span` bytes from `start`, or nullptr: sixteen
+// bytes at a time where the processor has the instructions, so that the
+// short lines of an NC program cost no call.
+inline const char* findByte(const char* start, std::size_t span, char byte) {
+#if defined(__SSE2__)
+  if (span >= 16) {
+    const __m128i wanted = _mm_set1_epi8(byte);
+    std::size_t at = 0;
+    for (;; at += 16) {
+      if (at + 16 > span) at = span - 16;  // the last sixteen, once more in part
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + at));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+      if (mask != 0) return start + at + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (at + 16 == span) return nullptr;
+    }
+  }
+#endif
+  return static_cast<const char*>(std::memchr(start, byte, span));
+}
+
 void readLineFrom(LineReader& reader, std::string& line) {
   line.clear();
   if (!moreData(reader, kPlaceReadLine)) throw RunError{kErrorPastEnd, kPlaceReadLine};
@@ -434,7 +454,7 @@ void readLineFrom(LineReader& reader, std::string& line) {
   while (moreData(reader, kPlaceReadLine)) {
     const char* start = reader.buffer.get() + reader.next;
     const std::size_t span = std::min(reader.valid - reader.next, kLongestLine - line.size());
-    const char* end = static_cast<const char*>(std::memchr(start, lineEnd, span));
+    const char* end = findByte(start, span, lineEnd);
     if (end == nullptr) {
       line.append(start, span);
       reader.next += span;
