@@ -26,14 +26,22 @@ const char* findMarker(std::string_view line) {
   };
   std::size_t at = 0;
 #if defined(__SSE2__)
-  const __m128i p = _mm_set1_epi8(kMarker[0]);
-  for (; at + 16 <= line.size(); at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, p)));
-         mask != 0; mask &= mask - 1) {
-      const std::size_t hit = at + static_cast<std::size_t>(__builtin_ctz(mask));
-      if (hit > last) return nullptr;
-      if (markerAt(hit)) return data + hit;
+  if (line.size() >= 16) {
+    const __m128i p = _mm_set1_epi8(kMarker[0]);
+    // The "P"s among sixteen bytes from `from`, those before `at` left out.
+    const auto ps = [&](std::size_t from) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, p))) & (~0u << (at - from));
+    };
+    for (;;) {
+      const std::size_t from = at + 16 <= line.size() ? at : line.size() - 16;  // the last, in part
+      for (unsigned mask = ps(from); mask != 0; mask &= mask - 1) {
+        const std::size_t hit = from + static_cast<std::size_t>(__builtin_ctz(mask));
+        if (hit > last) return nullptr;
+        if (markerAt(hit)) return data + hit;
+      }
+      if (from + 16 == line.size()) return nullptr;
+      at = from + 16;
     }
   }
 #endif
