@@ -277,6 +277,13 @@ TEST_F(LineFilesRead, UnixLineEnds) {
   const auto [lines, error] = readAll("far.nc");
   EXPECT_TRUE(lines.empty());
   EXPECT_EQ(error.number, 15);
+
+  // The same with a 1Ah before that CR: the data holds no CR, LF rules.
+  put("far.nc", far + "\x1a\r\n");
+  const auto [unixLines, unixError] = readAll("far.nc");
+  EXPECT_EQ(unixLines.size(), far.size() / 13);
+  EXPECT_EQ(unixLines.back(), "12 L X+1 Y+2");
+  EXPECT_EQ(unixError.number, 62);
 }
 
 // The same lines written on Unix and for the control read alike, in files
