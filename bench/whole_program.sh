@@ -6,7 +6,7 @@
 # SIZE is a line count such as 100k, 2M or 16M (default: 100k 2M). For each
 # size a realistic NC source is generated once (moves with X/Y/Z words, Z
 # feeds, cycles, tool calls, program calls, between BEGIN PGM and END PGM;
-# 16M lines make a file of about 550 MB) in $TNCSPLIT_BENCH_DIR (default
+# 16M lines make a file of about 580 MB) in $TNCSPLIT_BENCH_DIR (default
 # /tmp/tncsplit-bench), and these are run, interleaved, ROUNDS times
 # (default 5), each in an empty directory on the same file system:
 #
