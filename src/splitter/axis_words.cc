@@ -74,30 +74,8 @@ void findAxisLetters(std::string_view line, std::size_t (&first)[kAxisCount]) {
   for (; at < size && missing > 0; ++at) noteLetter(line, at, first, missing);
 }
 
-}  // namespace
-
-void captureAxisWords(SplitJob& job, std::string_view line) {
-  const std::string* const letters = job.axisLetters;
-  if (isLetter(letters[kAxisX], 'X') && isLetter(letters[kAxisY], 'Y') &&
-      isLetter(letters[kAxisZ], 'Z')) {
-    // The usual letters, all found in one pass; the captures themselves
-    // only read the line, so their order does not matter.
-    std::size_t first[kAxisCount];
-    findAxisLetters(line, first);
-    for (int axis = 0; axis < kAxisCount; ++axis) {
-      if (first[axis] != line.size()) captureAxisValue(job, axis, line.substr(first[axis] + 1));
-    }
-    return;
-  }
-  for (int axis = 0; axis < kAxisCount; ++axis) {
-    const std::string& letter = letters[axis];
-    const std::size_t at = findLetter(line, letter);
-    if (at == std::string_view::npos) continue;
-    captureAxisValue(job, axis, line.substr(at + letter.size()));
-  }
-}
-
-void captureAxisValue(SplitJob& job, int axis, std::string_view tail) {
+// The capture at one axis, shared by the line scan and captureAxisValue.
+inline void captureRun(SplitJob& job, int axis, std::string_view tail) {
   char* const run = job.axisRun[axis];
   std::size_t length = 0;
 #if defined(__SSE2__)
@@ -131,6 +109,33 @@ void captureAxisValue(SplitJob& job, int axis, std::string_view tail) {
   job.axisRunLength[axis] = static_cast<unsigned char>(length);
   job.axisTextDue[axis] = true;
   job.axisValueDue[axis] = true;
+}
+
+}  // namespace
+
+void captureAxisWords(SplitJob& job, std::string_view line) {
+  const std::string* const letters = job.axisLetters;
+  if (isLetter(letters[kAxisX], 'X') && isLetter(letters[kAxisY], 'Y') &&
+      isLetter(letters[kAxisZ], 'Z')) {
+    // The usual letters, all found in one pass; the captures themselves
+    // only read the line, so their order does not matter.
+    std::size_t first[kAxisCount];
+    findAxisLetters(line, first);
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+      if (first[axis] != line.size()) captureRun(job, axis, line.substr(first[axis] + 1));
+    }
+    return;
+  }
+  for (int axis = 0; axis < kAxisCount; ++axis) {
+    const std::string& letter = letters[axis];
+    const std::size_t at = findLetter(line, letter);
+    if (at == std::string_view::npos) continue;
+    captureAxisValue(job, axis, line.substr(at + letter.size()));
+  }
+}
+
+void captureAxisValue(SplitJob& job, int axis, std::string_view tail) {
+  captureRun(job, axis, tail);
 }
 
 void settleAxisValues(SplitJob& job) {

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -57,13 +61,34 @@ void appendLineNumberText(std::string& out, StoredNumber lineNumber) {
   out.append(number, static_cast<std::size_t>(digits + sizeof digits - number));
 }
 
-void renumberLine(std::string_view line, StoredNumber lineNumber,
-                  std::string& result) {
+namespace {
+
+// How many digits the line starts with, at most seven: sixteen bytes
+// looked at together where the processor has the instructions.
+std::size_t leadingDigits(std::string_view line) {
+#if defined(__SSE2__)
+  if (line.size() >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data()));
+    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
+    const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(digit));  // bit 16 on
+    const std::size_t digits = static_cast<std::size_t>(__builtin_ctz(other));
+    return digits < kMaxLeadingDigits ? digits : kMaxLeadingDigits;
+  }
+#endif
   std::size_t digits = 0;
   while (digits < kMaxLeadingDigits && digits < line.size() &&
          isDigit(line[digits])) {
     ++digits;
   }
+  return digits;
+}
+
+}  // namespace
+
+void renumberLine(std::string_view line, StoredNumber lineNumber,
+                  std::string& result) {
+  const std::size_t digits = leadingDigits(line);
   // The digits and the one character after them go, whatever it is.
   const std::size_t cut = digits + 1;
   const std::string_view rest =

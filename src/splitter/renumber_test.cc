@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,29 @@ TEST(LineNumberText, IsTheBareNumberText) {
     fast.clear();
     appendLineNumberText(fast, v);
     ASSERT_EQ(fast, bareNumberText(v)) << v;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Over random lines of digits, blanks and letters of every length up to
+// 40: the leading digits counted one by one, at most seven, and the one
+// character after them, cut; the line number and a blank in their place.
+TEST(RenumberBuffer, SameAsCuttingByHand) {
+  std::mt19937 rng(7);
+  const std::string alphabet = "0123456789012345678 L\t/";
+  std::string result;
+  for (int round = 0; round < 20000; ++round) {
+    std::string line(rng() % 41, ' ');
+    for (char& c : line) c = alphabet[rng() % alphabet.size()];
+    std::size_t digits = 0;
+    while (digits < 7 && digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+    const std::string rest = digits + 1 < line.size() ? line.substr(digits + 1) : "";
+    const StoredNumber number = static_cast<StoredNumber>(rng() % 5000);
+    renumberLine(line, number, result);
+    ASSERT_EQ(result, bareNumberText(number) + " " + rest) << line;
   }
 }
 
