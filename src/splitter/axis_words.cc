@@ -74,22 +74,30 @@ void findAxisLetters(std::string_view line, std::size_t (&first)[kAxisCount]) {
   for (; at < size && missing > 0; ++at) noteLetter(line, at, first, missing);
 }
 
-// The capture at one axis, shared by the line scan and captureAxisValue.
-inline void captureRun(SplitJob& job, int axis, std::string_view tail) {
+// The capture at one axis: the tail is line[at..]. The line is handed in
+// too, so that a short tail near the end of a longer line can still be
+// looked at sixteen bytes at a time, those that end the line.
+inline void captureRun(SplitJob& job, int axis, std::string_view line, std::size_t at) {
   char* const run = job.axisRun[axis];
+  const std::string_view tail = line.substr(at);
   std::size_t length = 0;
 #if defined(__SSE2__)
-  if (tail.size() >= 16) {
+  if (line.size() >= 16) {
     // The value characters are the codes 43 to 57: the run ends at the
-    // first byte outside them. Nine bytes are taken as they come; only the
-    // run's own count as its text.
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail.data()));
-    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8('+'));
+    // first byte outside them, or at the end of the line. Nine bytes are
+    // taken as they come; only the run's own count as its text.
+    const std::size_t from = at + 16 <= line.size() ? at : line.size() - 16;
+    const std::size_t skip = at - from;  // bytes before the tail, 0 to 16
+    alignas(16) char bytes[32] = {};
+    const __m128i loaded = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + from));
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes), loaded);
+    const __m128i offset = _mm_sub_epi8(loaded, _mm_set1_epi8('+'));
     const __m128i inSet = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8('9' - '+')), offset);
-    const unsigned outside = ~static_cast<unsigned>(_mm_movemask_epi8(inSet));
-    length = static_cast<std::size_t>(__builtin_ctz(outside));  // bit 16 and up are set
+    // Bits from 16 - skip up stand past the line's end: outside.
+    const unsigned outside = ~(static_cast<unsigned>(_mm_movemask_epi8(inSet)) >> skip);
+    length = static_cast<std::size_t>(__builtin_ctz(outside));
     if (length > kMaxValueLength) length = kMaxValueLength;
-    if (length > 0) std::memcpy(run, tail.data(), kMaxValueLength);
+    if (length > 0) std::memcpy(run, bytes + skip, kMaxValueLength);
   } else
 #endif
   {
@@ -122,7 +130,7 @@ void captureAxisWords(SplitJob& job, std::string_view line) {
     std::size_t first[kAxisCount];
     findAxisLetters(line, first);
     for (int axis = 0; axis < kAxisCount; ++axis) {
-      if (first[axis] != line.size()) captureRun(job, axis, line.substr(first[axis] + 1));
+      if (first[axis] != line.size()) captureRun(job, axis, line, first[axis] + 1);
     }
     return;
   }
@@ -135,7 +143,7 @@ void captureAxisWords(SplitJob& job, std::string_view line) {
 }
 
 void captureAxisValue(SplitJob& job, int axis, std::string_view tail) {
-  captureRun(job, axis, tail);
+  captureRun(job, axis, tail, 0);
 }
 
 void settleAxisValues(SplitJob& job) {
