@@ -167,13 +167,17 @@ done
 if ((!has_cmdline)); then echo "cmdline: n/a: this build has no command line"; fi
 
 # Start-up: a run that ends at once (no answer: error 64 right after the
-# first question), against the floor on an empty source, the mean of 200.
+# first question), against the floor on an empty source: the mean of 100
+# runs, the fastest of 5 such batches.
 startup_ms() {
-  local start end
-  start=$(now_us)
-  for ((k = 0; k < 200; k++)); do "$@" </dev/null >/dev/null 2>&1 || true; done
-  end=$(now_us)
-  awk -v t=$(( end - start )) 'BEGIN { printf "%.2f", t / 200 / 1000 }'
+  local start end batch best=""
+  for ((batch = 0; batch < 5; batch++)); do
+    start=$(now_us)
+    for ((k = 0; k < 100; k++)); do "$@" </dev/null >/dev/null 2>&1 || true; done
+    end=$(now_us)
+    if [ -z "$best" ] || (( end - start < best )); then best=$(( end - start )); fi
+  done
+  awk -v t="$best" 'BEGIN { printf "%.2f", t / 100 / 1000 }'
 }
 rm -rf "$work/run"; mkdir -p "$work/run"
 printf 'start-up, ms: tncsplit %s, floor %s\n' \
