@@ -448,9 +448,27 @@ inline const char* findByte(const char* start, std::size_t span, char byte) {
 }
 
 void readLineFrom(LineReader& reader, std::string& line) {
-  line.clear();
   if (!moreData(reader, kPlaceReadLine)) throw RunError{kErrorPastEnd, kPlaceReadLine};
   const char lineEnd = reader.lineEnd;
+  {
+    // The usual line: whole in the buffer, its line end no data byte, and
+    // the byte after its LF (if any) in the buffer as well.
+    const char* const data = reader.buffer.get();
+    const char* start = data + reader.next;
+    const char* end = findByte(start, std::min(reader.valid - reader.next, kLongestLine), lineEnd);
+    if (end != nullptr && (lineEnd == kLF || end == start || end[-1] != kLF)) {
+      line.clear();
+      line.append(start, static_cast<std::size_t>(end - start));
+      std::size_t next = static_cast<std::size_t>(end - data) + 1;
+      if (lineEnd == kCR) {
+        while (next < reader.valid && data[next] == kLF) ++next;
+      }
+      reader.next = next;
+      if (next == reader.valid) dropLineFeeds(reader);  // more LFs may follow
+      return;
+    }
+  }
+  line.clear();
   while (moreData(reader, kPlaceReadLine)) {
     const char* start = reader.buffer.get() + reader.next;
     const std::size_t span = std::min(reader.valid - reader.next, kLongestLine - line.size());
