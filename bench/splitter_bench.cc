@@ -2,6 +2,8 @@
 // run once for every source line, and sources run to millions of lines.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "splitter/driver.h"
 #include "splitter/program_number.h"
 #include "splitter/renumber.h"
+#include "textio/line_files.h"
 
 namespace {
 
@@ -103,5 +106,50 @@ void BM_LineScanners(benchmark::State& state) {
                           static_cast<int64_t>(lines.size()));
 }
 BENCHMARK(BM_LineScanners);
+
+}  // namespace
+
+namespace {
+
+// The whole per-line cost of the copy loop but the write itself: read the
+// line from the source file, both captures, the renumbering, and the line
+// put together with its CR LF as the writer sends it. About 36 MB of
+// moves, read from the system's temporary directory.
+void BM_CopyLoopPerLine(benchmark::State& state) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string path =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/SPLITTER_BENCH.H";
+  {
+    const std::vector<std::string> lines = sampleLines();
+    std::string bytes;
+    for (int k = 0; k < 1000; ++k) {
+      for (const std::string& line : lines) bytes += line + "\r\n";
+    }
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) std::abort();
+    std::fclose(out);
+  }
+  SplitJob job;
+  std::string ended;
+  int64_t lines = 0;
+  for (auto _ : state) {
+    openForInput(kSourceFile, path);
+    while (!atEnd(kSourceFile)) {
+      readLine(kSourceFile, job.currentLine);
+      captureProgramNumber(job, job.currentLine);
+      captureAxisWords(job, job.currentLine);
+      renumberLine(job.currentLine, job.lineNumber, job.outputLine);
+      ended.assign(job.outputLine);
+      ended.append("\r\n", 2);
+      benchmark::DoNotOptimize(ended.data());
+      job.lineNumber = job.lineNumber < 998 ? job.lineNumber + 1 : 6;
+      ++lines;
+    }
+    closeFile(kSourceFile);
+  }
+  std::remove(path.c_str());
+  state.SetItemsProcessed(lines);
+}
+BENCHMARK(BM_CopyLoopPerLine)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,7 +2,8 @@
 // that a continuation part can bring the tool back there. For each axis the
 // first occurrence of its letter in a line decides: a value right after it
 // is kept as text and number; no value there sets the number to 0 and keeps
-// the text.
+// the text. The text and its number reach axisText and axisValue only when
+// they are looked at, at a part boundary, not on every line that passes.
 #ifndef TNCSPLIT_SPLITTER_AXIS_WORDS_H_
 #define TNCSPLIT_SPLITTER_AXIS_WORDS_H_
 
@@ -28,7 +29,14 @@ void captureAxisWords(SplitJob& job, std::string_view line);
 // axis 0, 1, 2 = X, Y, Z; tail is what follows the letter, maybe empty.
 // A tail that starts with a value character gives the axis its text (the
 // run of value characters, at most nine) and the value of that text; any
-// other tail sets the value to 0 and leaves the text.
+// other tail sets the value to 0 and leaves the text. A text taken is kept
+// in axisRun until settleAxisValues.
 void captureAxisValue(SplitJob& job, int axis, std::string_view tail);
+
+// Gives every axis the text and register its captures have left: the run
+// taken last as axisText, and the value of it as axisValue unless a failed
+// capture has set the register to 0 since. Called before anything reads
+// axisText or axisValue.
+void settleAxisValues(SplitJob& job);
 
 #endif  // TNCSPLIT_SPLITTER_AXIS_WORDS_H_

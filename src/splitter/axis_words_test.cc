@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+
+#include "textio/number_text.h"
 
 namespace {
 
@@ -24,8 +27,10 @@ SplitJob jobWithEarlierCaptures() {
   return job;
 }
 
-void expectAxes(const SplitJob& job, const AxisState (&expected)[kAxisCount]) {
+// The registers as a part boundary sees them: settled first.
+void expectAxes(SplitJob job, const AxisState (&expected)[kAxisCount]) {
   static const char* const kNames[kAxisCount] = {"X", "Y", "Z"};
+  settleAxisValues(job);
   for (int axis = 0; axis < kAxisCount; ++axis) {
     EXPECT_EQ(job.axisText[axis], expected[axis].text) << kNames[axis];
     EXPECT_EQ(job.axisValue[axis], expected[axis].value) << kNames[axis];
@@ -129,6 +134,72 @@ TEST(AxisWordsSequence, TextSurvivesFailedCapture) {
   expectAxes(job, {{"+50", 50}, {"-13", -13}, {"-30", -30}});
   captureAxisWords(job, "12 L Z R F100 M");
   expectAxes(job, {{"+50", 50}, {"-13", -13}, {"-30", 0}});
+}
+
+// A register is settled from the text of the last successful capture, and
+// a failed capture after it leaves 0 even though the text stays; settling
+// twice changes nothing.
+TEST(AxisWordsSequence, SettlingGivesTheLastCapturesRegister) {
+  SplitJob job;
+  captureAxisWords(job, "10 L Z-30 R");
+  captureAxisWords(job, "11 L Z-31.5 R");
+  settleAxisValues(job);
+  EXPECT_EQ(job.axisValue[kAxisZ], -31.5f);
+  captureAxisWords(job, "12 L Z-32 R");
+  captureAxisWords(job, "13 L Z R");
+  settleAxisValues(job);
+  settleAxisValues(job);
+  EXPECT_EQ(job.axisText[kAxisZ], "-32");
+  EXPECT_EQ(job.axisValue[kAxisZ], 0.0f);
+  captureAxisWords(job, "14 L Z+100.0 R");
+  settleAxisValues(job);
+  EXPECT_EQ(job.axisValue[kAxisZ], 100.0f);
+  // The same with tails of sixteen bytes and more.
+  captureAxisWords(job, "15 L X+1 Y+2 Z-33.25 R F1000 M3 ; a long remark");
+  captureAxisWords(job, "16 L Z R F100 M3 ; another long remark");
+  settleAxisValues(job);
+  EXPECT_EQ(job.axisText[kAxisZ], "-33.25");
+  EXPECT_EQ(job.axisValue[kAxisZ], 0.0f);
+}
+
+// The capture as first written, letter by letter and the value at once,
+// against the capture of the copy loop over random lines of every length,
+// the registers compared at random boundaries.
+void referenceCapture(SplitJob& job, std::string_view line) {
+  static const char letters[kAxisCount] = {'X', 'Y', 'Z'};
+  for (int axis = 0; axis < kAxisCount; ++axis) {
+    const std::size_t at = line.find(letters[axis]);
+    if (at == std::string_view::npos) continue;
+    const std::string_view tail = line.substr(at + 1);
+    std::size_t length = 0;
+    while (length < kMaxValueLength && length < tail.size() && isValueCharacter(tail[length])) ++length;
+    if (length == 0) {
+      job.axisValue[axis] = 0;
+      continue;
+    }
+    job.axisText[axis] = std::string(tail.substr(0, length));
+    job.axisValue[axis] = storeNumber(parseNumber(tail.substr(0, length)));
+  }
+}
+
+TEST(AxisWordsSequence, SameAsCapturingEachLineInFull) {
+  std::mt19937 rng(90);
+  const std::string alphabet = "XYZXYZ+-.,/0123456789  LRFMx\x80\xff";
+  SplitJob fast;
+  SplitJob reference;
+  for (int line = 0; line < 20000; ++line) {
+    std::string text(rng() % 64, ' ');
+    for (char& c : text) c = alphabet[rng() % alphabet.size()];
+    captureAxisWords(fast, text);
+    referenceCapture(reference, text);
+    if (rng() % 7 == 0) {
+      settleAxisValues(fast);
+      for (int axis = 0; axis < kAxisCount; ++axis) {
+        ASSERT_EQ(fast.axisText[axis], reference.axisText[axis]) << "line " << line << ": " << text;
+        ASSERT_EQ(fast.axisValue[axis], reference.axisValue[axis]) << "line " << line << ": " << text;
+      }
+    }
+  }
 }
 
 }  // namespace

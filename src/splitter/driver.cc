@@ -91,15 +91,21 @@ void copySource(SplitJob& job, JobFace& face) {
     captureAxisWords(job, job.currentLine);
     renumberLine(job.currentLine, job.lineNumber, job.outputLine);
     writeLine(kPartFile, job.outputLine);
-    job.copiedCount = storeNumber(job.copiedCount + 1.0L);
+    // The counters are whole numbers below 2^24 (the pre-scan refuses a
+    // longer source), where a stored number's step of 1 and the "- 2" are
+    // exact: the sums need no working value.
+    job.copiedCount = job.copiedCount + 1.0f;
     // The source's last two lines are never copied: the final block takes
     // their place, in the part that holds the last copied line.
-    if (job.sourceLineCount - 2.0L == job.copiedCount) {
+    if (job.sourceLineCount - 2.0f == job.copiedCount) {
       writeFinalBlock(job);
       break;
     }
-    job.lineNumber = storeNumber(job.lineNumber + 1.0L);
-    if (job.lineLimit < job.lineNumber) startNextPart(job, face);
+    job.lineNumber = job.lineNumber + 1.0f;
+    if (job.lineLimit < job.lineNumber) {
+      settleAxisValues(job);  // the opening block reads the Z register
+      startNextPart(job, face);
+    }
   }
 }
 

@@ -33,6 +33,14 @@ struct SplitJob {
   std::string axisLetters[3] = {"X", "Y", "Z"};
   std::string axisText[3];    // last captured value text of X, Y, Z
   StoredNumber axisValue[3] = {0, 0, 0};
+  // What the capture has taken since axisText and axisValue were last
+  // settled (settleAxisValues, before a part boundary reads them): the run
+  // of at most nine value characters after each letter, and whether it has
+  // still to become the axis's text, and its value the axis's register.
+  char axisRun[3][9] = {};
+  unsigned char axisRunLength[3] = {0, 0, 0};
+  bool axisTextDue[3] = {false, false, false};
+  bool axisValueDue[3] = {false, false, false};
   std::string currentLine;  // the source line just read
   std::string outputLine;   // currentLine renumbered
   std::string partDirectory;  // "" for the current directory, else "DIR/"

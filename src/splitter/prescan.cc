@@ -1,7 +1,9 @@
 #include "splitter/prescan.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "textio/line_files.h"
-#include "textio/number_text.h"
 #include "textio/run_error.h"
 
 namespace {
@@ -9,25 +11,39 @@ namespace {
 // The largest line count a stored number holds exactly: 2^24. One more line
 // would be counted as the same number, and the copy would stop short of
 // the source's end while reporting success.
-constexpr StoredNumber kLargestExactCount = 16777216.0f;
+constexpr std::uint32_t kLargestExactCount = 16777216;
+
+// Lines counted between two looks at a termination signal: a few
+// milliseconds of counting at most.
+constexpr std::uint32_t kLinesBetweenChecks = 1u << 16;
 
 }  // namespace
 
 void preScanSource(SplitJob& job, JobFace& face) {
   openForInput(kSourceFile, job.sourceName);
+  // Lines 1 to 3 are read as text, for the set-up lines; the rest are only
+  // counted, block by block. The count is a whole number far below 2^32,
+  // and exact as a stored number up to 2^24.
+  std::uint32_t count = 0;
   std::string line;
-  while (!atEnd(kSourceFile)) {
+  while (count < 3 && !atEnd(kSourceFile)) {
     face.eachLine(job);
     readLine(kSourceFile, line);
-    if (job.sourceLineCount >= kLargestExactCount) {
-      throw RunError{6, kPlacePreScan};
-    }
-    job.sourceLineCount = storeNumber(job.sourceLineCount + 1.0L);
-    if (job.sourceLineCount == 2) {
+    ++count;
+    if (count == 2) {
       job.setupLines[0] = line;
-    } else if (job.sourceLineCount == 3) {
+    } else if (count == 3) {
       job.setupLines[1] = line;
     }
   }
+  while (!atEnd(kSourceFile)) {
+    job.sourceLineCount = static_cast<StoredNumber>(count);  // for the face
+    face.eachLine(job);
+    // One line past the exact count is enough to know it is too many.
+    const std::uint32_t most = std::min(kLinesBetweenChecks, kLargestExactCount + 1 - count);
+    count += static_cast<std::uint32_t>(skipLines(kSourceFile, most));
+    if (count > kLargestExactCount) throw RunError{6, kPlacePreScan};
+  }
+  job.sourceLineCount = static_cast<StoredNumber>(count);
   closeAllFiles();
 }

@@ -7,11 +7,13 @@
 #include "splitter/driver.h"
 #include "splitter/job_face.h"
 
-// Reads the source named job.sourceName as file number 1 to its end, adds
-// its lines to job.sourceLineCount and keeps lines 2 and 3 in
-// job.setupLines; closes all files again. A source of more lines than a
-// stored number counts exactly (16,777,216) raises RunError 6. The face
-// is told before every line.
+// Reads the source named job.sourceName as file number 1 to its end, sets
+// job.sourceLineCount to its number of lines and keeps lines 2 and 3 in
+// job.setupLines; closes all files again. Lines past the third are counted
+// without being built, under the same line rules. A source of more lines
+// than a stored number counts exactly (16,777,216) raises RunError 6 once
+// line 16,777,217 has been read. The face is told before each of the first
+// three lines and before each block of the count.
 void preScanSource(SplitJob& job, JobFace& face);
 
 #endif  // TNCSPLIT_SPLITTER_PRESCAN_H_

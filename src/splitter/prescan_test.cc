@@ -55,7 +55,11 @@ TEST(PreScan, CountsLinesAndKeepsTheSecondAndThird) {
       {"ctrl_z_after_the_last", fortyThreeLines("\r\n") + "\x1A", 43, "1 L X+1", "2 L X+2"},
       {"one_more_crlf_is_an_empty_last_line", fortyThreeLines("\r\n") + "\r\n", 44, "1 L X+1",
        "2 L X+2"},
-      {"lf_only_ends_no_line", lfOnly, 1, "", ""},
+      {"lf_ends_no_line_where_a_cr_ends_one", lfOnly + "\r\n", 1, "", ""},
+      {"lf_ends_the_lines_of_a_source_without_cr", fortyThreeLines("\n"), 43, "1 L X+1",
+       "2 L X+2"},
+      {"cr_after_ctrl_z_is_no_data", fortyThreeLines("\n") + "\x1A\r\n", 43, "1 L X+1",
+       "2 L X+2"},
       {"empty_and_cp866_setup_lines", "0 A\r\n\r\n\t2 \x8F\xE0\xAE\xA3 \r\n3\r\n", 4, "",
        "\t2 \x8F\xE0\xAE\xA3 "},
   };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "textio/number_text.h"
@@ -50,6 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"OnlyFirstMarkerCounts", "5 END PGM 9 MM PGM 7", "9", 9},
         ProgramCase{"MarkerInsideAWord", "7 CALL XPGMA42", "42", 42},
         ProgramCase{"PartialMarkerFirst", "7 PG PGM 3", "3", 3},
+        ProgramCase{"MarkerRightAfterAP", "7 CALL PPGM 4", "4", 4},
+        ProgramCase{"LineIsTheMarker", "PGM", "", 0},
+        ProgramCase{"LineEndsInPartOfAMarker", "7 L PG", kBefore, kBeforeValue},
         ProgramCase{"NoMarker", "12 L X+10 Y-5 R F1000", kBefore,
                     kBeforeValue},
         ProgramCase{"EmptyLine", "", kBefore, kBeforeValue}),
@@ -73,6 +77,34 @@ TEST(ProgramNumberSequence, LaterMarkersReplaceBothFields) {
   captureProgramNumber(job, "41 END PGM");
   EXPECT_EQ(job.programNumberText, "");
   EXPECT_EQ(job.programNumber, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Over random lines of every length, made of the marker's letters, digits
+// and blanks: the capture takes what follows the first "PGM" as find sees
+// it, or leaves the fields alone.
+TEST(ProgramNumberSequence, FirstMarkerAsFindSeesIt) {
+  std::mt19937 rng(1234);
+  const std::string alphabet = "PPGGMM 0123456789pX";
+  for (int round = 0; round < 20000; ++round) {
+    std::string line(rng() % 48, ' ');
+    for (char& c : line) c = alphabet[rng() % alphabet.size()];
+    SplitJob job;
+    job.programNumberText = "55";
+    captureProgramNumber(job, line);
+    const std::size_t at = line.find("PGM");
+    std::string expected = "55";
+    if (at != std::string::npos) {
+      expected.clear();
+      for (std::size_t i = at + 4; i < line.size() && expected.size() < 7 && line[i] >= '0' && line[i] <= '9'; ++i) {
+        expected.push_back(line[i]);
+      }
+    }
+    ASSERT_EQ(job.programNumberText, expected) << line;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,11 @@
 // Leading digits counted at most, however many the line starts with.
 constexpr std::size_t kMaxLeadingDigits = 7;
 
+// Appends bareNumberText(lineNumber) to out; line numbers are whole numbers
+// far below 2^24, whose digits are written here without the number text's
+// long road.
+void appendLineNumberText(std::string& out, StoredNumber lineNumber);
+
 // result becomes bare(lineNumber) + " " + the line without its first d + 1
 // characters, d being its leading digits (0 to 7). result is replaced, not
 // appended to, and its buffer is reused; line may even be a view of result.

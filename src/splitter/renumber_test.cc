@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,6 +64,50 @@ TEST(RenumberBuffer, LineMayBeAViewOfResult) {
   std::string buffer = "12 L X+10 Y-5 R F1000";
   renumberLine(buffer, 123, buffer);
   EXPECT_EQ(buffer, "123 L X+10 Y-5 R F1000");
+}
+
+}  // namespace
+
+namespace {
+
+// The line number's digits are the number text's, for every whole number
+// a line may take and for the odd value a line number never is.
+TEST(LineNumberText, IsTheBareNumberText) {
+  std::vector<StoredNumber> values;
+  for (int n = 0; n <= 200000; ++n) values.push_back(static_cast<StoredNumber>(n));
+  for (StoredNumber v : {999999.0f, 1000000.0f, 9999999.0f, 10000000.0f, 16777215.0f,
+                         16777216.0f, 16777218.0f, 1e10f, 0.5f, 6.25f, -1.0f, -0.0f, 1e30f}) {
+    values.push_back(v);
+  }
+  std::string fast;
+  for (StoredNumber v : values) {
+    fast.clear();
+    appendLineNumberText(fast, v);
+    ASSERT_EQ(fast, bareNumberText(v)) << v;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Over random lines of digits, blanks and letters of every length up to
+// 40: the leading digits counted one by one, at most seven, and the one
+// character after them, cut; the line number and a blank in their place.
+TEST(RenumberBuffer, SameAsCuttingByHand) {
+  std::mt19937 rng(7);
+  const std::string alphabet = "0123456789012345678 L\t/";
+  std::string result;
+  for (int round = 0; round < 20000; ++round) {
+    std::string line(rng() % 41, ' ');
+    for (char& c : line) c = alphabet[rng() % alphabet.size()];
+    std::size_t digits = 0;
+    while (digits < 7 && digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+    const std::string rest = digits + 1 < line.size() ? line.substr(digits + 1) : "";
+    const StoredNumber number = static_cast<StoredNumber>(rng() % 5000);
+    renumberLine(line, number, result);
+    ASSERT_EQ(result, bareNumberText(number) + " " + rest) << line;
+  }
 }
 
 }  // namespace

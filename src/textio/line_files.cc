@@ -16,6 +16,11 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "textio/run_error.h"
 
@@ -55,6 +60,9 @@ struct LineReader {
   std::size_t next = 0;
   std::size_t valid = 0;
   bool dataEnded = false;
+  // The byte that ends a line: CR, or LF in a source whose data holds no
+  // CR at all (a file written on Unix). Decided when the file is opened.
+  char lineEnd = '\x0d';
   dev_t device = 0;  // which file this is, for the guard in openForOutput
   ino_t inode = 0;
 };
@@ -135,13 +143,96 @@ bool entryThere(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
+bool hasSmallLetter(const char* name) {
+  for (; *name != '\0'; ++name) {
+    if (*name >= 'a' && *name <= 'z') return true;
+  }
+  return false;
+}
+
+// One directory's entries that hold a small letter a-z, the only ones a
+// caseless match can find once the typed and the upper-cased spelling have
+// been tried: upper-cased spelling and the entry itself, the first in byte
+// order for each spelling, sorted. The directory is listed once and the
+// list kept as long as the directory's modification time is the one seen
+// before listing it, or the one after a file this run created in it: so
+// the part files of a run cost one listing, and a change made by anyone
+// else is seen at the next look. A directory with more such entries than
+// kMostListedEntries is listed at every look instead, so that memory stays
+// small.
+struct DirectoryListing {
+  bool kept = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec modified {};
+  std::vector<std::pair<std::string, std::string>> entries;
+};
+DirectoryListing listing;
+std::size_t listingsMade = 0;
+constexpr std::size_t kMostListedEntries = 4096;
+
+const char* directoryPath(const std::string& directory) {
+  return directory.empty() ? "." : directory.c_str();
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool listingFits(const struct stat& st) {
+  return listing.kept && listing.device == st.st_dev && listing.inode == st.st_ino &&
+         sameTime(listing.modified, st.st_mtim);
+}
+
+// Lists the directory into `listing`. False when it cannot be listed.
+bool listDirectory(const std::string& directory, const struct stat& before) {
+  listing.kept = false;
+  listing.entries.clear();
+  DIR* dir = ::opendir(directoryPath(directory));
+  if (dir == nullptr) return false;
+  ++listingsMade;
+  bool tooMany = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!hasSmallLetter(entry->d_name)) continue;
+    if (listing.entries.size() == kMostListedEntries) {
+      tooMany = true;
+      continue;
+    }
+    listing.entries.emplace_back(upperCased(entry->d_name), entry->d_name);
+  }
+  ::closedir(dir);
+  // Sorted by spelling, then entry: the first entry of a spelling is the
+  // first in byte order.
+  std::sort(listing.entries.begin(), listing.entries.end());
+  if (tooMany) {
+    listing.entries.clear();  // looked at once more, entry by entry
+    return false;
+  }
+  listing.kept = true;
+  listing.device = before.st_dev;
+  listing.inode = before.st_ino;
+  listing.modified = before.st_mtim;
+  return true;
+}
+
 // The entry of the directory that matches `upper` ignoring the case of a-z;
 // when several do, the first in byte order. Empty when none does or the
 // directory cannot be listed.
 std::string caselessMatch(const std::string& directory, std::string_view upper) {
+  struct stat st;
+  if (::stat(directoryPath(directory), &st) != 0) return std::string();
+  if (listingFits(st) || listDirectory(directory, st)) {
+    const auto found = std::lower_bound(
+        listing.entries.begin(), listing.entries.end(), upper,
+        [](const std::pair<std::string, std::string>& entry, std::string_view key) { return entry.first < key; });
+    if (found != listing.entries.end() && found->first == upper) return found->second;
+    return std::string();
+  }
+  // Too many to keep: the first match in byte order, looked for entry by entry.
   std::string best;
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  DIR* dir = ::opendir(directoryPath(directory));
   if (dir == nullptr) return best;
+  ++listingsMade;
   while (const dirent* entry = ::readdir(dir)) {
     if (sameIgnoringCase(entry->d_name, upper) && (best.empty() || best > entry->d_name)) {
       best = entry->d_name;
@@ -149,6 +240,33 @@ std::string caselessMatch(const std::string& directory, std::string_view upper) 
   }
   ::closedir(dir);
   return best;
+}
+
+// A file this run has just created at `path`: the kept listing of its
+// directory, if it was up to date, stays so.
+void noteCreatedFile(const std::string& path, const struct stat& directoryBefore) {
+  if (!listingFits(directoryBefore)) return;
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  struct stat after;
+  if (::stat(directoryPath(directory), &after) != 0 || after.st_ino != listing.inode ||
+      after.st_dev != listing.device) {
+    listing.kept = false;
+    return;
+  }
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (hasSmallLetter(name.c_str())) {
+    std::pair<std::string, std::string> entry(upperCased(name), name);
+    listing.entries.insert(std::upper_bound(listing.entries.begin(), listing.entries.end(), entry), entry);
+  }
+  listing.modified = after.st_mtim;
+}
+
+// The directory that will hold `path`, as it is before the file is made.
+bool directoryOf(const std::string& path, struct stat& st) {
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return ::stat(directoryPath(directory), &st) == 0;
 }
 
 // Appends to `path` (the directory resolved so far, ending in '/' or empty)
@@ -287,8 +405,10 @@ inline bool moreData(LineReader& reader, int place) {
   return reader.next < reader.valid || refill(reader, place);
 }
 
-// After a line-ending CR: every LF that follows is dropped.
+// After a line-ending CR: every LF that follows is dropped. An LF that
+// ends a line is the line end alone.
 void dropLineFeeds(LineReader& reader) {
+  if (reader.lineEnd != kCR) return;
   while (moreData(reader, kPlaceReadLine) && reader.buffer[reader.next] == kLF) ++reader.next;
 }
 
@@ -298,7 +418,8 @@ void dropLineFeeds(LineReader& reader) {
 // of the line, so it is no line end here either.
 void endFullLine(LineReader& reader, const std::string& line) {
   if (!moreData(reader, kPlaceReadLine)) return;
-  if (reader.buffer[reader.next] == kCR && line.back() != kLF) {
+  const char next = reader.buffer[reader.next];
+  if (next == reader.lineEnd && (next == kLF || line.back() != kLF)) {
     ++reader.next;
     dropLineFeeds(reader);
     return;
@@ -306,22 +427,61 @@ void endFullLine(LineReader& reader, const std::string& line) {
   throw RunError{kErrorLineTooLong, kPlaceReadLine};
 }
 
+// The first `byte` among the `span` bytes from `start`, or nullptr: sixteen
+// bytes at a time where the processor has the instructions, so that the
+// short lines of an NC program cost no call.
+inline const char* findByte(const char* start, std::size_t span, char byte) {
+#if defined(__SSE2__)
+  if (span >= 16) {
+    const __m128i wanted = _mm_set1_epi8(byte);
+    std::size_t at = 0;
+    for (;; at += 16) {
+      if (at + 16 > span) at = span - 16;  // the last sixteen, once more in part
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + at));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+      if (mask != 0) return start + at + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (at + 16 == span) return nullptr;
+    }
+  }
+#endif
+  return static_cast<const char*>(std::memchr(start, byte, span));
+}
+
 void readLineFrom(LineReader& reader, std::string& line) {
-  line.clear();
   if (!moreData(reader, kPlaceReadLine)) throw RunError{kErrorPastEnd, kPlaceReadLine};
+  const char lineEnd = reader.lineEnd;
+  {
+    // The usual line: whole in the buffer, its line end no data byte, and
+    // the byte after its LF (if any) in the buffer as well.
+    const char* const data = reader.buffer.get();
+    const char* start = data + reader.next;
+    const char* end = findByte(start, std::min(reader.valid - reader.next, kLongestLine), lineEnd);
+    if (end != nullptr && (lineEnd == kLF || end == start || end[-1] != kLF)) {
+      line.clear();
+      line.append(start, static_cast<std::size_t>(end - start));
+      std::size_t next = static_cast<std::size_t>(end - data) + 1;
+      if (lineEnd == kCR) {
+        while (next < reader.valid && data[next] == kLF) ++next;
+      }
+      reader.next = next;
+      if (next == reader.valid) dropLineFeeds(reader);  // more LFs may follow
+      return;
+    }
+  }
+  line.clear();
   while (moreData(reader, kPlaceReadLine)) {
     const char* start = reader.buffer.get() + reader.next;
     const std::size_t span = std::min(reader.valid - reader.next, kLongestLine - line.size());
-    const char* cr = static_cast<const char*>(std::memchr(start, kCR, span));
-    if (cr == nullptr) {
+    const char* end = findByte(start, span, lineEnd);
+    if (end == nullptr) {
       line.append(start, span);
       reader.next += span;
       if (line.size() == kLongestLine) return endFullLine(reader, line);
       continue;
     }
-    line.append(start, static_cast<std::size_t>(cr - start));
-    reader.next += static_cast<std::size_t>(cr - start) + 1;
-    if (line.empty() || line.back() != kLF) {
+    line.append(start, static_cast<std::size_t>(end - start));
+    reader.next += static_cast<std::size_t>(end - start) + 1;
+    if (lineEnd == kLF || line.empty() || line.back() != kLF) {
       dropLineFeeds(reader);
       return;
     }
@@ -330,6 +490,129 @@ void readLineFrom(LineReader& reader, std::string& line) {
     if (line.size() == kLongestLine) return endFullLine(reader, line);
   }
   // The end of data ends the last line, which needs no line end.
+}
+
+#if defined(__SSE2__)
+// The lines that lie whole in the buffer from reader.next on, up to `most`,
+// passed over with the line ends of sixteen bytes found at a time; stops
+// before a line that the buffer does not hold whole (or that lies in its
+// last sixteen bytes), which skipLinesFrom then takes byte by byte. The
+// rules are readLineFrom's: a CR right after an LF of the line is data,
+// the LFs after a line-ending CR are dropped, a line of more than 255
+// bytes is refused.
+std::size_t skipWholeLines(LineReader& reader, std::size_t most) {
+  const char* const data = reader.buffer.get();
+  const std::size_t valid = reader.valid;
+  const char lineEnd = reader.lineEnd;
+  const __m128i endByte = _mm_set1_epi8(lineEnd);
+  std::size_t lineStart = reader.next;
+  std::size_t lines = 0;
+  for (std::size_t at = lineStart; at + 16 <= valid; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, endByte)));
+         mask != 0; mask &= mask - 1) {
+      const std::size_t end = at + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (end < lineStart) continue;  // among the LFs dropped after a line end
+      if (lineEnd == kCR && end > lineStart && data[end - 1] == kLF) continue;  // data
+      if (end - lineStart > kLongestLine) throw RunError{kErrorLineTooLong, kPlaceReadLine};
+      ++lines;
+      std::size_t next = end + 1;
+      if (lineEnd == kCR) {
+        while (next < valid && data[next] == kLF) ++next;
+        if (next == valid) {  // the LFs may go on in the next block
+          reader.next = next;
+          dropLineFeeds(reader);
+          return lines;
+        }
+      }
+      lineStart = next;
+      if (lines == most) {
+        reader.next = lineStart;
+        return lines;
+      }
+    }
+    // No line end among the 256 bytes from the line's start: too long.
+    if (at + 16 > lineStart && at + 16 - lineStart > kLongestLine) {
+      throw RunError{kErrorLineTooLong, kPlaceReadLine};
+    }
+  }
+  reader.next = lineStart;
+  return lines;
+}
+#endif
+
+// Passes over up to `most` lines exactly as readLineFrom would deliver them,
+// without building them: the same line ends, the same end of data, the same
+// refusal of a line over 255 bytes.
+std::size_t skipLinesFrom(LineReader& reader, std::size_t most) {
+  const char lineEnd = reader.lineEnd;
+  std::size_t lines = 0;
+  while (lines < most && moreData(reader, kPlaceReadLine)) {
+#if defined(__SSE2__)
+    lines += skipWholeLines(reader, most - lines);
+    if (lines == most || !moreData(reader, kPlaceReadLine)) break;
+#endif
+    std::size_t length = 0;   // bytes of the line so far
+    bool lastIsLF = false;    // whether the last of them is LF
+    while (moreData(reader, kPlaceReadLine)) {
+      const char* start = reader.buffer.get() + reader.next;
+      // One byte past the longest line is looked at: it must be the end.
+      const std::size_t span = std::min(reader.valid - reader.next, kLongestLine + 1 - length);
+      const char* end = static_cast<const char*>(std::memchr(start, lineEnd, span));
+      if (end == nullptr) {
+        length += span;
+        reader.next += span;
+        if (length > kLongestLine) throw RunError{kErrorLineTooLong, kPlaceReadLine};
+        lastIsLF = start[span - 1] == kLF;
+        continue;
+      }
+      const std::size_t before = static_cast<std::size_t>(end - start);
+      const bool crIsData =
+          lineEnd == kCR && (before > 0 ? end[-1] == kLF : length > 0 && lastIsLF);
+      length += before;
+      reader.next += before + 1;
+      if (!crIsData) {
+        dropLineFeeds(reader);
+        break;
+      }
+      if (++length > kLongestLine) throw RunError{kErrorLineTooLong, kPlaceReadLine};
+      lastIsLF = false;
+    }
+    ++lines;
+  }
+  return lines;
+}
+
+// A source whose data (everything before its first 1Ah) holds no CR at all
+// has its lines ended by LF. The first block is in the buffer already; only
+// when it has no CR and the data goes on is the rest of the file looked at,
+// with pread, so the reading itself still starts at the first block. Only a
+// regular file is looked at ahead; anything else (a pipe, a device that
+// never ends) keeps the CR rules.
+char lineEndOf(const LineReader& reader, bool regularFile, int place) {
+  if (std::memchr(reader.buffer.get(), kCR, reader.valid) != nullptr) return kCR;
+  if (reader.dataEnded) return kLF;
+  if (!regularFile) return kCR;
+  off_t offset = ::lseek(reader.handle, 0, SEEK_CUR);
+  if (offset < 0) return kCR;
+  const std::unique_ptr<char[]> block = std::make_unique<char[]>(kReadBlockBytes);
+  for (;;) {
+    ssize_t got;
+    do {
+      got = ::pread(reader.handle, block.get(), kReadBlockBytes, offset);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      if (errno == ESPIPE) return kCR;
+      fail(errno, place);
+    }
+    if (got == 0) return kLF;
+    std::size_t data = static_cast<std::size_t>(got);
+    const void* ctrlZ = std::memchr(block.get(), kCtrlZ, data);
+    if (ctrlZ != nullptr) data = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - block.get());
+    if (std::memchr(block.get(), kCR, data) != nullptr) return kCR;
+    if (ctrlZ != nullptr) return kLF;
+    offset += got;
+  }
 }
 
 }  // namespace
@@ -354,6 +637,7 @@ void openForInput(int fileNumber, std::string_view name) {
   reader.device = st.st_dev;
   reader.inode = st.st_ino;
   refill(reader, place);
+  reader.lineEnd = lineEndOf(reader, S_ISREG(st.st_mode), place);
   guard.release();
   slot = std::move(reader);
 }
@@ -370,9 +654,12 @@ void openForOutput(int fileNumber, std::string_view name) {
   bool created = false;
   HandleGuard guard{::open(path.c_str(), flags)};
   if (guard.handle < 0 && errno == ENOENT) {
+    struct stat directory;
+    const bool directoryKnown = directoryOf(path, directory);
     guard.handle = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
     if (guard.handle >= 0) {
       created = true;
+      if (directoryKnown) noteCreatedFile(path, directory);
     } else if (errno == EEXIST) {  // a dangling symlink, or a file just made
       guard.handle = ::open(path.c_str(), flags | O_CREAT, 0666);
     }
@@ -398,6 +685,12 @@ void readLine(int fileNumber, std::string& line) {
   readLineFrom(openAs<LineReader>(fileNumber, kPlaceReadLine), line);
 }
 
+std::size_t directoryListings() { return listingsMade; }
+
+std::size_t skipLines(int fileNumber, std::size_t most) {
+  return skipLinesFrom(openAs<LineReader>(fileNumber, kPlaceReadLine), most);
+}
+
 std::string readLine(int fileNumber) {
   std::string line;
   readLine(fileNumber, line);
@@ -411,15 +704,25 @@ bool atEnd(int fileNumber) {
 
 void writeLine(int fileNumber, std::string_view text) {
   const LineWriter& writer = openAs<LineWriter>(fileNumber, kPlaceWriteLine);
-  lineOut.assign(text.data(), text.size());
-  lineOut.append("\r\n", 2);
+  // A line of the usual length is put together on the stack, a longer one
+  // in lineOut.
+  char shortLine[kLongestLine + 1 + 2];
+  const std::size_t size = text.size() + 2;
+  char* bytes = shortLine;
+  if (size > sizeof shortLine) {
+    lineOut.resize(size);
+    bytes = lineOut.data();
+  }
+  std::memcpy(bytes, text.data(), text.size());
+  bytes[text.size()] = kCR;
+  bytes[text.size() + 1] = kLF;
   ssize_t written;
   do {
-    written = ::write(writer.handle, lineOut.data(), lineOut.size());
+    written = ::write(writer.handle, bytes, size);
   } while (written < 0 && errno == EINTR);
   if (written < 0) fail(errno, kPlaceWriteLine);
   // The disk took only part of the line: what it took stays in the file.
-  if (static_cast<std::size_t>(written) != lineOut.size()) throw RunError{kErrorDiskFull, kPlaceWriteLine};
+  if (static_cast<std::size_t>(written) != size) throw RunError{kErrorDiskFull, kPlaceWriteLine};
 }
 
 void closeFile(int fileNumber) {

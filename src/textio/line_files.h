@@ -1,6 +1,7 @@
 // Text line files: the open-file table under file numbers, the line reader
 // (CR ends a line, a lone LF does not, 1Ah ends the data, lines of at most
-// 255 bytes) and the unbuffered line writer (text plus CR LF in one write).
+// 255 bytes; in a source without any CR an LF ends a line) and the
+// unbuffered line writer (text plus CR LF in one write).
 // Every failure is raised as RunError with the error numbers of the
 // operator's guide. Bytes pass through unchanged: lines are code page 866.
 #ifndef TNCSPLIT_TEXTIO_LINE_FILES_H_
@@ -30,11 +31,21 @@ std::string readLine(int fileNumber);
 // The same into a caller's buffer, so a long copy loop allocates nothing.
 void readLine(int fileNumber, std::string& line);
 
+// Passes over up to `most` lines without building them and returns how
+// many: what a loop of readLine until atEnd would deliver, with the same
+// RunError 15 for a line over 255 bytes; fewer than `most` at the end of
+// data. The count of a whole source goes block by block this way.
+std::size_t skipLines(int fileNumber, std::size_t most);
+
 // True when the next byte of the input file is the end of data.
 bool atEnd(int fileNumber);
 
 // Writes the text and CR LF to the output file, in one write, at once.
 void writeLine(int fileNumber, std::string_view text);
+
+// How many times a directory has been listed to match a name, since the
+// program started: once per directory and run, as a rule.
+std::size_t directoryListings();
 
 // Closes the file and frees its number; a number not open is no error.
 void closeFile(int fileNumber);

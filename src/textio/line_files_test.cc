@@ -155,7 +155,8 @@ TEST_F(LineFilesRead, LineEndsAndEndOfData) {
       {"Ctrl-Z first", "\x1a" "A\r\n", {}, 62},
       {"final CR LF CR LF adds one empty line", "A\r\nB\r\n\r\n", {"A", "B", ""}, 62},
       {"trailing LFs after the last CR", "A\r\n\n\n", {"A"}, 62},
-      {"lone LF at the very end", "A\n", {"A\n"}, 62},
+      {"lone LF at the end of a source with a CR", "A\r\nB\n", {"A", "B\n"}, 62},
+      {"without any CR an LF ends the line", "A\n", {"A"}, 62},
       {"LF at the start of the file", "\nA\r\n", {"\nA"}, 62},
       {"TAB, NUL and high bytes pass", "\t\0\x80\xa0\xff\r\n"s, {"\t\0\x80\xa0\xff"s}, 62},
       {"255 bytes then CR LF", x255 + "\r\nB\r\n", {x255, "B"}, 62},
@@ -231,6 +232,137 @@ TEST_F(LineFilesRead, BlockEdgesNeverShow) {
       const auto [got, error] = readAll("edge.nc");
       ASSERT_EQ(got, lines);
       ASSERT_EQ(error.number, 62);
+    }
+  }
+}
+
+// A source whose data holds no CR at all was written on Unix: each LF ends
+// a line, and nothing else changes. One CR anywhere in the data brings
+// back the CR rules for the whole file; a CR after the first 1Ah is no
+// data and counts for nothing.
+TEST_F(LineFilesRead, UnixLineEnds) {
+  const std::string x255(255, 'x');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+    int error;
+  };
+  const Case cases[] = {
+      {"LF after each line", "A\nB\n", {"A", "B"}, 62},
+      {"last line without line end", "A\nB", {"A", "B"}, 62},
+      {"an LF on its own is an empty line", "A\n\nB\n", {"A", "", "B"}, 62},
+      {"two empty lines", "\n\n", {"", ""}, 62},
+      {"LF at the start of the file", "\nA", {"", "A"}, 62},
+      {"Ctrl-Z ends the data", "A\n\x1a" "B\n", {"A"}, 62},
+      {"CR after Ctrl-Z is no data", "A\nB\n\x1a\r\n", {"A", "B"}, 62},
+      {"255 bytes then LF", x255 + "\nB", {x255, "B"}, 62},
+      {"256 bytes", "A\n" + x255 + "y\n", {"A"}, 15},
+      {"one CR at the end: CR rules", "A\nB\r", {"A\nB"}, 62},
+      {"one CR in the middle: CR rules", "A\nB\rC\nD", {"A\nB", "C\nD"}, 62},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("case.nc", c.bytes);
+    const auto [lines, error] = readAll("case.nc");
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(error.number, c.error);
+  }
+
+  // The only CR lies three blocks into the file: the whole file is read
+  // under the CR rules, so its LF lines run together into one too long.
+  std::string far;
+  while (far.size() < 3 * kReadBlockBytes) far += "12 L X+1 Y+2\n";
+  put("far.nc", far + "\r\n");
+  const auto [lines, error] = readAll("far.nc");
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(error.number, 15);
+
+  // The same with a 1Ah before that CR: the data holds no CR, LF rules.
+  put("far.nc", far + "\x1a\r\n");
+  const auto [unixLines, unixError] = readAll("far.nc");
+  EXPECT_EQ(unixLines.size(), far.size() / 13);
+  EXPECT_EQ(unixLines.back(), "12 L X+1 Y+2");
+  EXPECT_EQ(unixError.number, 62);
+}
+
+// The same lines written on Unix and for the control read alike, in files
+// of many blocks with lines of every length.
+TEST_F(LineFilesRead, UnixSourceReadsLikeItsCrLfTwin) {
+  std::mt19937 rng(151);
+  std::string unix;
+  std::string crlf;
+  std::vector<std::string> lines;
+  while (unix.size() < 4 * kReadBlockBytes) {
+    std::string line(rng() % 256, '\0');
+    for (char& c : line) {
+      do c = static_cast<char>(rng() % 256);
+      while (c == '\r' || c == '\n' || c == '\x1a');
+    }
+    unix += line + "\n";
+    crlf += line + "\r\n";
+    lines.push_back(line);
+  }
+  put("unix.nc", unix);
+  put("crlf.nc", crlf);
+  const auto fromUnix = readAll("unix.nc");
+  const auto fromCrLf = readAll("crlf.nc");
+  ASSERT_EQ(fromUnix.first.size(), lines.size());
+  EXPECT_TRUE(fromUnix.first == lines);
+  EXPECT_TRUE(fromCrLf.first == lines);
+  EXPECT_EQ(fromUnix.second.number, 62);
+}
+
+// skipLines against readLine on the same bytes: the same count, the same
+// error at the same line, also when the skipping is done a few lines at a
+// time between reads. The bytes are short runs of data, CR, LF and now and
+// then 1Ah, in files that cross block edges, with lines around 255 bytes.
+TEST_F(LineFilesRead, SkippingCountsWhatReadingDelivers) {
+  std::mt19937 rng(1997);
+  const char* const pieces[] = {"\r", "\n", "\r\n", "\n\r", "ab", "\x1a"};
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    const std::size_t size = round % 3 == 0 ? kReadBlockBytes + rng() % 4096 : rng() % 2048;
+    const bool withCtrlZ = round % 5 == 0;
+    const bool unixFile = round % 4 == 1;
+    while (bytes.size() < size) {
+      const unsigned r = rng() % 100;
+      std::string piece;
+      if (r < 60) {
+        piece = std::string(rng() % (r < 2 ? 300 : 40), 'd');
+      } else {
+        piece = pieces[rng() % (withCtrlZ ? 6 : 5)];
+      }
+      if (unixFile) piece.erase(std::remove(piece.begin(), piece.end(), '\r'), piece.end());
+      bytes += piece;
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    put("soup.nc", bytes);
+    const auto [lines, error] = readAll("soup.nc");
+
+    for (std::size_t step : {std::size_t{1} << 30, std::size_t{1}, std::size_t{3}}) {
+      std::size_t counted = 0;
+      openForInput(1, at("soup.nc"));
+      const RunError skipError = errorOf([&] {
+        while (!atEnd(1)) {
+          counted += skipLines(1, step);
+          if (!atEnd(1)) {
+            readLine(1);
+            ++counted;
+          }
+        }
+        readLine(1);
+      });
+      closeFile(1);
+      // A refused line ends the count where skipLines raised it, and the
+      // lines it passed over in that call are not counted here.
+      if (error.number == 15) {
+        EXPECT_LE(counted, lines.size()) << "step " << step;
+      } else {
+        EXPECT_EQ(counted, lines.size()) << "step " << step;
+      }
+      EXPECT_EQ(skipError.number, error.number) << "step " << step;
+      EXPECT_EQ(skipError.place, error.place) << "step " << step;
     }
   }
 }
@@ -397,6 +529,41 @@ TEST_F(LineFilesNames, NewFilesAreUpperCase) {
   openForOutput(2, at("parts/tnc_____.2--"));
   closeFile(2);
   EXPECT_EQ(entries("Parts"), std::vector<std::string>({"TNC_____.2--"}));
+}
+
+// A run's part files cost one listing of their directory: each file the
+// run creates is known without listing again, a part file of another
+// spelling that was there before is still found and rewritten, and so is
+// one that another program puts there while the run goes on.
+TEST_F(LineFilesNames, PartFilesCostOneListing) {
+  put("tnc_____.3--", "old\r\n");
+  put("Other.nc", "other\r\n");
+  const auto partName = [](int k) {
+    std::string suffix = std::to_string(k) + "---";
+    return "TNC_____." + suffix.substr(0, 3);
+  };
+  const std::size_t before = directoryListings();
+  for (int k = 1; k <= 60; ++k) {
+    openForOutput(2, at(partName(k)));
+    writeLine(2, "part " + std::to_string(k));
+    closeFile(2);
+  }
+  EXPECT_EQ(directoryListings() - before, 1u);
+  EXPECT_EQ(contents("tnc_____.3--"), "part 3\r\n");
+  EXPECT_EQ(contents("TNC_____.3--"), "(missing)");
+  EXPECT_EQ(contents(partName(60)), "part 60\r\n");
+
+  // Someone else's file: the directory has changed since, so it is listed
+  // again and the file found. The wait lets a coarse file-system clock tick.
+  ::usleep(20000);
+  put("tnc_____.61-", "theirs\r\n");
+  openForOutput(2, at("TNC_____.61-"));
+  writeLine(2, "part 61");
+  closeFile(2);
+  EXPECT_EQ(contents("tnc_____.61-"), "part 61\r\n");
+  EXPECT_EQ(contents("TNC_____.61-"), "(missing)");
+  EXPECT_EQ(directoryListings() - before, 2u);
+  EXPECT_EQ(entries().size(), 62u);
 }
 
 TEST_F(LineFilesNames, OnlyTheFirst255CharactersCount) {
