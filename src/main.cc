@@ -2,10 +2,15 @@
 // control with little program memory can run one after the other.
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "splitter/driver.h"
 #include "textio/console.h"
 
 int main() {
   Console console(STDIN_FILENO, STDOUT_FILENO);
-  return runJob(console);
+  // Ends the process with the console still there, so that its signal
+  // handlers stay to the very end: a Ctrl-C after the last screen changes
+  // nothing (the console has given the terminal back already).
+  std::exit(runJob(console));
 }

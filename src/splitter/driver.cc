@@ -11,6 +11,7 @@
 #include "splitter/renumber.h"
 #include "textio/console.h"
 #include "textio/cp866.h"
+#include "textio/directory_lock.h"
 #include "textio/line_files.h"
 #include "textio/number_text.h"
 #include "textio/run_error.h"
@@ -36,6 +37,9 @@ constexpr int kDialogueColumn = 5;
 
 // The most part files a run may make: three suffix characters name 999.
 constexpr long kMostPartFiles = 999;
+
+// Where the part files are written: the current directory.
+const char kPartDirectory[] = ".";
 
 void showBannerRow(Console& console, int row, const char* utf8) {
   moveCursor(console, row, kDialogueColumn);
@@ -73,8 +77,14 @@ void askQuestions(SplitJob& job, Console& console) {
   }
 }
 
-void copySource(SplitJob& job, Console& console) {
+void copySource(SplitJob& job, Console& console, DirectoryLock& partDirectory) {
+  // A source of fewer than three lines never reaches its final test: the
+  // copy would read past its end. Refuse it before a part file is touched.
+  if (job.sourceLineCount < 3) throw RunError{62, kPlaceReadLine};
   openForInput(kSourceFile, job.sourceName);
+  // One run at a time writes part files here; the lock is held to the end.
+  partDirectory.take(kPartDirectory, kPlaceOpenForOutput);
+  checkTermination(console);
   openForOutput(kPartFile, partFileName(job.partSuffix));
   for (;;) {
     checkTermination(console);
@@ -88,6 +98,7 @@ void copySource(SplitJob& job, Console& console) {
     // their place, in the part that holds the last copied line.
     if (job.sourceLineCount - 2.0L == job.copiedCount) {
       writeFinalBlock(job);
+      closeFile(kPartFile);  // a failing close of the last part is reported too
       break;
     }
     job.lineNumber = storeNumber(job.lineNumber + 1.0L);
@@ -107,11 +118,12 @@ void showCompletion(Console& console) {
 
 int runJob(Console& console) {
   SplitJob job;
+  DirectoryLock partDirectory;  // given back once every file is closed
   try {
     try {
       clearScreen(console);
       askQuestions(job, console);
-      copySource(job, console);
+      copySource(job, console, partDirectory);
       showCompletion(console);
       endRun(console, 0);
     } catch (const RunError& error) {
