@@ -84,7 +84,6 @@ void copySource(SplitJob& job, Console& console, DirectoryLock& partDirectory) {
   openForInput(kSourceFile, job.sourceName);
   // One run at a time writes part files here; the lock is held to the end.
   partDirectory.take(kPartDirectory, kPlaceOpenForOutput);
-  checkTermination(console);
   openForOutput(kPartFile, partFileName(job.partSuffix));
   for (;;) {
     checkTermination(console);

@@ -75,7 +75,8 @@ OpenFile openFiles[kHighestFileNumber + 1];
 
 std::function<void()> interruptionCheck;
 
-// A read or write that a signal cut short: the run may end here.
+// A read or write that a signal cut short, or a file about to be created
+// or emptied: the run may end here.
 void interrupted() {
   if (interruptionCheck) interruptionCheck();
 }
@@ -392,6 +393,7 @@ void openForOutput(int fileNumber, std::string_view name) {
   // it changes.
   constexpr int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   bool created = false;
+  interrupted();  // a run that is to end creates or empties no file
   HandleGuard guard{::open(path.c_str(), flags)};
   if (guard.handle < 0 && errno == ENOENT) {
     guard.handle = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);

@@ -23,7 +23,8 @@ constexpr std::size_t kReadBlockBytes = 64 * 1024;
 void openForInput(int fileNumber, std::string_view name);
 
 // Creates the file of that name, or empties the existing one. Refuses a
-// read-only file (75) and a file that is open for reading (55).
+// read-only file (75) and a file that is open for reading (55). The
+// interruption check below comes first.
 void openForOutput(int fileNumber, std::string_view name);
 
 // The next line of an input file, without its line end; RunError 62 at the
@@ -42,8 +43,8 @@ bool atEnd(int fileNumber);
 void writeLine(int fileNumber, std::string_view text);
 
 // Called when a signal cuts a file read or write short, before it is tried
-// again; it may end the run by throwing. The console sets its termination
-// check here; empty, the call is simply tried again.
+// again, and right before openForOutput creates or empties a file; it may
+// end the run by throwing. The console sets its termination check here.
 void setInterruptionCheck(std::function<void()> check);
 
 // Closes the file and frees its number; a number not open is no error.
