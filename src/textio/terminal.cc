@@ -403,7 +403,6 @@ const HandledSignal kHandledSignals[] = {
     {SIGLOST, onFatal, Kind::kFatal},
 #endif
 };
-constexpr std::size_t kHandledCount = sizeof kHandledSignals / sizeof kHandledSignals[0];
 
 // The real-time signals end the process too; their numbers are known only
 // at run time.

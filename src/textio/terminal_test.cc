@@ -442,7 +442,8 @@ TEST(RawMode, EverySignalThatEndsTheProcessGivesTheTerminalBack) {
           enterRawMode(pty.slave);
           setRestoreSequence(pty.slave, "\x1b[?7h\x1b[?25h");
           kill(getpid(), signal);
-          for (;;) pause();
+          sleep(5);  // a signal that did not end the process: fail, not hang
+          _exit(99);
         },
         ::testing::KilledBySignal(signal), "");
     EXPECT_TRUE(pty.settings().c_lflag & ICANON);
