@@ -175,7 +175,8 @@ TEST_F(ProcessRun, TerminationWhileAQuestionWaitsTouchesNoPart) {
     writeWholeFile("TNC_____.1--", "0 OLD\r\n");
     Program program(dir.path());
     program.type("BIG.H\n");  // the keys stay open: the second answer waits
-    usleep(200 * 1000);
+    ASSERT_TRUE(waitForHandler(program.pid(), signal, 5000));
+    usleep(100 * 1000);
     program.signal(signal);
     EXPECT_EQ(program.wait(5000).exitStatus, 128 + signal);
     EXPECT_EQ(readWholeFile("TNC_____.1--"), "0 OLD\r\n");

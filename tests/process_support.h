@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -129,6 +130,26 @@ class Program {
   bool reaped_ = false;
   ProcessEnd end_;
 };
+
+// True once the process has a handler of its own for the signal (the
+// SigCgt mask of /proc/PID/status); false after the time limit.
+inline bool waitForHandler(pid_t pid, int signal, int milliseconds) {
+  const long long deadline = monotonicMilliseconds() + milliseconds;
+  const std::string path = "/proc/" + std::to_string(pid) + "/status";
+  while (monotonicMilliseconds() <= deadline) {
+    if (FILE* status = std::fopen(path.c_str(), "r")) {
+      char line[256];
+      unsigned long long caught = 0;
+      while (std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "SigCgt: %llx", &caught) == 1) break;
+      }
+      std::fclose(status);
+      if (caught & (1ULL << (signal - 1))) return true;
+    }
+    usleep(2000);
+  }
+  return false;
+}
 
 // Runs the program to its end with all keys typed ahead.
 inline ProcessEnd runProgram(const std::string& directory, const std::string& keys,
