@@ -114,7 +114,6 @@ void startNextPart(SplitJob& job, Console& console) {
 
   job.partNumber = storeNumber(static_cast<WorkingValue>(job.partNumber) + 1);
   job.partSuffix = partSuffixFor(job.partNumber);
-  checkTermination(console);  // no part file is touched after SIGTERM
   openForOutput(kPartFile, partFileName(job.partSuffix));
   writeOpeningBlock(job);
 }
