@@ -87,8 +87,8 @@ TEST(DriverRun, DialogueRowsStandCellForCellUpToTheErrorReport) {
   for (int row : {1, 2, 3, 4, 5, 9, 11, 14, 16, 24, 25}) {
     EXPECT_EQ(trimmedRow(run.screen, row), "") << "row " << row;
   }
-  // The one line was copied before the read past the end.
-  EXPECT_EQ(readWholeFile("TNC_____.1--"), "0 BEGIN PGM 1 MM\r\n");
+  // A source this short is refused before any part file exists.
+  EXPECT_EQ(directoryNames(), std::vector<std::string>{"ONE.H"});
 }
 
 // Small sources and odd answers, each with every part file it must leave.
@@ -123,10 +123,9 @@ const SmallRunCase kSmallRuns[] = {
     {"three_lines_one_part_no_notice",
      crlfLines({"10 BEGIN PGM 0077 MM", "20 L X+1", "30 END PGM 0077 MM"}), "S.H\r30\r", 0,
      {{"TNC_____.1--", {"0 BEGIN PGM 0077 MM", "1 STOP M30", "2 END PGM 0077 MM"}}}},
-    {"two_lines_read_past_the_end", crlfLines({"7 BEGIN PGM 3 MM", "8 L X+1"}), "S.H\r30\r", 62,
-     {{"TNC_____.1--", {"0 BEGIN PGM 3 MM", "1 L X+1"}}}},
-    {"one_line_without_line_end", "5 L X+1", "S.H\r30\r", 62, {{"TNC_____.1--", {"0 L X+1"}}}},
-    {"empty_source_leaves_an_empty_part", "", "S.H\r30\r", 62, {{"TNC_____.1--", {}}}},
+    {"two_lines_make_no_part", crlfLines({"7 BEGIN PGM 3 MM", "8 L X+1"}), "S.H\r30\r", 62, {}},
+    {"one_line_without_line_end_makes_no_part", "5 L X+1", "S.H\r30\r", 62, {}},
+    {"empty_source_makes_no_part", "", "S.H\r30\r", 62, {}},
     {"answer_zero", kFiveLines, "S.H\r0\r", 0, kFiveLinesOneLinePerPart},
     {"answer_empty", kFiveLines, "S.H\r\r", 0, kFiveLinesOneLinePerPart},
     {"answer_not_a_number", kFiveLines, "S.H\rabc\r", 0, kFiveLinesOneLinePerPart},
@@ -233,6 +232,26 @@ TEST(DriverRun, EveryPartOfEverySizeAndLimitHoldsTheSourceInOrder) {
       ASSERT_EQ(copied.size(), static_cast<std::size_t>(n - 2));
       for (int k = 0; k < n - 2; ++k) EXPECT_EQ(copied[k], afterNumber(source[k]));
     }
+  }
+}
+
+// A source that can never be split (fewer than three lines) ends with
+// error 62 before any part file is created or emptied: an old part stays
+// as it was.
+TEST(DriverRun, SourceTooShortToSplitLeavesOldPartsAlone) {
+  const std::string kOld = "0 BEGIN PGM 99 MM\r\n1 END PGM 99 MM\r\n";
+  const std::string sources[] = {"", "\x1a", "0 BEGIN PGM 1 MM\r\n",
+                                 crlfLines({"0 BEGIN PGM 1 MM", "1 L X+1"})};
+  for (const std::string& source : sources) {
+    SCOPED_TRACE(source);
+    ScratchDir dir;
+    writeWholeFile("S.H", source);
+    writeWholeFile("TNC_____.1--", kOld);
+    ScriptedRun run = runScripted("S.H\r30\r");
+    EXPECT_EQ(run.status, 62);
+    EXPECT_EQ(trimmedRow(run.screen, 15), "Error 62  at pgm-ctr: 130");
+    EXPECT_EQ(readWholeFile("TNC_____.1--"), kOld);
+    EXPECT_EQ(directoryNames(), (std::vector<std::string>{"S.H", "TNC_____.1--"}));
   }
 }
 
@@ -359,10 +378,14 @@ TEST(DriverRun, FullDiskEndsTheRunAndKeepsWhatWasWritten) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 61);
+  // The line the disk took in part is cut off again: the part ends with
+  // the last line that went in whole.
   const std::string written = readWholeFile("TNC_____.1--");
   const std::string whole = readWholeFile(fixture + "TNC_____.1--");
-  EXPECT_EQ(written.size(), kDiskBytes);
-  EXPECT_EQ(written, whole.substr(0, kDiskBytes));
+  const std::size_t lastWholeLine = whole.rfind("\r\n", kDiskBytes - 2) + 2;
+  EXPECT_EQ(written, whole.substr(0, lastWholeLine));
+  ASSERT_GE(written.size(), 19u);
+  EXPECT_EQ(written.substr(written.size() - 19), "\r\n20 L Z-2.5 F500\r\n");
   EXPECT_FALSE(fileExists("TNC_____.2--"));
 }
 

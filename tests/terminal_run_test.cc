@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -36,15 +40,21 @@ std::string shellQuoted(const std::string& s) {
 }
 
 // One private tmux server holding one pane that runs tncsplit in a
-// scratch directory; the server goes with the object.
+// scratch directory; the server goes with the object. With jobControl the
+// pane runs an interactive bash instead, at whose prompt ("$ ") the test
+// starts the program (typeCommand): bash then runs it as a job of its own
+// that can be stopped and taken back with fg.
 class TmuxPane {
  public:
   // args: the program's arguments, already quoted for the shell.
-  TmuxPane(const std::string& dir, int rows, const std::string& args = "") {
+  TmuxPane(const std::string& dir, int rows, const std::string& args = "",
+           bool jobControl = false) {
     socket_ = "tncsplit-test-" + std::to_string(getpid()) + "-" + std::to_string(++count_);
-    std::string program = std::string("cd ") + shellQuoted(dir) + " && " + TNCSPLIT_BINARY +
-                          (args.empty() ? "" : " " + args) +
-                          "; echo \"[exit $?]\"; exec sleep 120";
+    std::string program = std::string("cd ") + shellQuoted(dir) + " && " +
+                          (jobControl ? std::string("PS1='$ ' exec bash --norc --noprofile --noediting -i")
+                                      : std::string(TNCSPLIT_BINARY) +
+                                            (args.empty() ? "" : " " + args) +
+                                            "; echo \"[exit $?]\"; exec sleep 120");
     tmux("-f /dev/null new-session -d -x 80 -y " + std::to_string(rows) +
          " -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 " + shellQuoted(program));
   }
@@ -79,6 +89,38 @@ class TmuxPane {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
+  }
+
+  void typeCommand() {
+    type(std::string(TNCSPLIT_BINARY) + "; echo \"[exit $?]\"");
+    key("Enter");
+  }
+
+  // The pane's terminal, its settings as stty shows them, and the process
+  // that the pane's shell started (the program).
+  std::string paneTty() {
+    std::string tty = tmux("display -p '#{pane_tty}'");
+    while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    return tty;
+  }
+  std::string ttySettings() { return runCommand("stty -a -F " + paneTty() + " 2>&1"); }
+  bool ttyRaw() { return ttySettings().find("-icanon") != std::string::npos; }
+  // cursor_flag and wrap_flag: "1 1" for a terminal given back.
+  std::string cursorAndWrap() {
+    std::string flags = tmux("display -p '#{cursor_flag} #{wrap_flag}'");
+    while (!flags.empty() && flags.back() == '\n') flags.pop_back();
+    return flags;
+  }
+  pid_t programPid() {
+    const std::string shell = tmux("display -p '#{pane_pid}'");
+    const int pid = std::atoi(shell.c_str());
+    for (int i = 0; i < 200; ++i) {
+      std::string children = readWholeFile("/proc/" + std::to_string(pid) + "/task/" +
+                                            std::to_string(pid) + "/children");
+      if (!children.empty()) return std::atoi(children.c_str());
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
   }
 
   std::string row(int r) {
@@ -212,6 +254,87 @@ TEST_F(TerminalRun, CommandLineProgressIsShownAndErased) {
   EXPECT_EQ(pane.row(1), "[exit 0]");
   for (int r = 2; r <= 25; ++r) EXPECT_EQ(pane.row(r), "") << "row " << r;
   EXPECT_TRUE(fileExists("TNC_____.151"));
+}
+
+// The process state letter of /proc/PID/stat ('T' when stopped).
+char processState(pid_t pid) {
+  const std::string stat = readWholeFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+// Signals sent with kill that end the program: the terminal is given back
+// (cooked, cursor shown, auto-wrap on) and the shell sees 128 + signal.
+TEST_F(TerminalRun, EndingSignalsSentWithKillGiveTheTerminalBack) {
+  const int signals[] = {SIGQUIT, SIGUSR1, SIGALRM, SIGSYS, SIGRTMIN + 3};
+  for (int signal : signals) {
+    SCOPED_TRACE("signal " + std::to_string(signal));
+    ScratchDir dir;
+    writeWholeFile("MILL.H", shopProgram(300));
+    TmuxPane pane(dir.path(), 25);
+    ASSERT_TRUE(pane.waitFor("Введи Имя файла"));
+    const pid_t pid = pane.programPid();
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(pane.ttyRaw());
+    EXPECT_EQ(pane.cursorAndWrap(), "1 0");
+    kill(pid, signal);
+    ASSERT_TRUE(pane.waitFor("[exit " + std::to_string(128 + signal) + "]"));
+    EXPECT_FALSE(pane.ttyRaw()) << pane.ttySettings();
+    EXPECT_EQ(pane.cursorAndWrap(), "1 1");
+    EXPECT_EQ(directoryNames(), std::vector<std::string>{"MILL.H"});
+  }
+}
+
+// A stop signal gives the terminal back and stops the program; SIGCONT
+// takes the terminal again and redraws the whole screen, and the run goes
+// on where it was.
+TEST_F(TerminalRun, StopGivesTheTerminalBackAndContinueRedrawsTheScreen) {
+  for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE("signal " + std::to_string(signal));
+    ScratchDir dir;
+    writeWholeFile("MILL.H", shopProgram(300));
+    TmuxPane pane(dir.path(), 25, "", /*jobControl=*/true);
+    ASSERT_TRUE(pane.waitFor("$"));
+    pane.typeCommand();
+    ASSERT_TRUE(pane.waitFor("Введи Имя файла"));
+    pane.type("mil");
+    ASSERT_TRUE(pane.waitFor("mil"));
+    const pid_t pid = pane.programPid();
+    ASSERT_GT(pid, 0);
+    kill(pid, signal);
+    for (int i = 0; i < 200 && processState(pid) != 'T'; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(processState(pid), 'T');
+    ASSERT_TRUE(pane.waitFor("Stopped"));
+    EXPECT_FALSE(pane.ttyRaw()) << pane.ttySettings();
+    EXPECT_EQ(pane.cursorAndWrap(), "1 1");
+
+    // The operator works in the shell meanwhile, then takes the run back.
+    pane.type("clear; echo junk left by another program");
+    pane.key("Enter");
+    ASSERT_TRUE(pane.waitFor("junk left"));
+    pane.type("fg");
+    pane.key("Enter");
+    ASSERT_TRUE(pane.waitFor("Строчный Делитель"));
+    EXPECT_TRUE(pane.ttyRaw());
+    EXPECT_EQ(pane.row(1), "");
+    EXPECT_EQ(pane.row(6), kRow6);
+    EXPECT_EQ(pane.row(8), kRow8);
+    EXPECT_EQ(pane.row(10), blanks(18) + "Введи Имя файла (*.*) >  mil");
+    EXPECT_EQ(pane.cursorAndWrap(), "1 0");
+    pane.type("l.h");
+    pane.key("Enter");
+    ASSERT_TRUE(pane.waitFor("Введи MAX"));
+    pane.type("100");
+    pane.key("Enter");
+    ASSERT_TRUE(pane.waitFor("Гуляй"));
+    // fg's status is the program's.
+    pane.type("echo \"[exit $?]\"");
+    pane.key("Enter");
+    ASSERT_TRUE(pane.waitFor("[exit 0]")) << pane.tmux("capture-pane -p");
+    EXPECT_EQ(directoryNames().size(), 5u);  // the source and four parts
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "splitter/progress_line.h"
 #include "splitter/run_report.h"
 #include "textio/console.h"
+#include "textio/directory_lock.h"
 #include "textio/line_files.h"
 #include "textio/number_text.h"
 #include "textio/run_error.h"
@@ -266,6 +267,7 @@ int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
     if (job.partDirectory.back() != '/') job.partDirectory += '/';
   }
   CommandLineFace face(options.verbose, outFd, errFd);
+  DirectoryLock partDirectory;  // given back once every file is closed
   RunOutcome outcome;
   std::string stopped;
   try {
@@ -273,7 +275,7 @@ int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
     storeLineLimit(job, parseNumber(options.lines));
     outcome.copyBegun = true;
     face.copying = true;
-    copySource(job, face);
+    copySource(job, face, partDirectory);
     closeAllFiles();
     face.tellPart(job);  // the last part, ended by its final block
   } catch (const RunError& error) {

@@ -12,6 +12,7 @@
 #include "splitter/run_report.h"
 #include "textio/console.h"
 #include "textio/cp866.h"
+#include "textio/directory_lock.h"
 #include "textio/line_files.h"
 #include "textio/number_text.h"
 #include "textio/run_error.h"
@@ -37,6 +38,9 @@ constexpr int kDialogueColumn = 5;
 
 // The most part files a run may make: three suffix characters name 999.
 constexpr long kMostPartFiles = 999;
+
+// Where the part files are written when no directory is given.
+const char kPartDirectory[] = ".";
 
 void showBannerRow(Console& console, int row, const char* utf8) {
   moveCursor(console, row, kDialogueColumn);
@@ -81,8 +85,14 @@ void storeLineLimit(SplitJob& job, WorkingValue answer) {
   }
 }
 
-void copySource(SplitJob& job, JobFace& face) {
+void copySource(SplitJob& job, JobFace& face, DirectoryLock& partDirectory) {
+  // A source of fewer than three lines never reaches its final test: the
+  // copy would read past its end. Refuse it before a part file is touched.
+  if (job.sourceLineCount < 3) throw RunError{62, kPlaceReadLine};
   openForInput(kSourceFile, job.sourceName);
+  // One run at a time writes part files there; the lock is held to the end.
+  partDirectory.take(job.partDirectory.empty() ? kPartDirectory : job.partDirectory,
+                     kPlaceOpenForOutput);
   openForOutput(kPartFile, partFilePath(job));
   for (;;) {
     face.eachLine(job);
@@ -99,6 +109,7 @@ void copySource(SplitJob& job, JobFace& face) {
     // their place, in the part that holds the last copied line.
     if (job.sourceLineCount - 2.0f == job.copiedCount) {
       writeFinalBlock(job);
+      closeFile(kPartFile);  // a failing close of the last part is reported too
       break;
     }
     job.lineNumber = job.lineNumber + 1.0f;
@@ -131,12 +142,13 @@ int runJob(Console& console, int wordsFd) {
   SplitJob job;
   DialogueFace face(console);
   RunOutcome outcome;
+  DirectoryLock partDirectory;  // given back once every file is closed
   try {
     try {
       clearScreen(console);
       askQuestions(job, console);
       outcome.copyBegun = true;
-      copySource(job, face);
+      copySource(job, face, partDirectory);
       showCompletion(console);
       endRun(console, 0);
     } catch (const RunError& error) {

@@ -12,6 +12,7 @@
 #include "textio/number_text.h"
 
 class Console;
+class DirectoryLock;
 
 // Source on file number 1, the current part file on file number 2.
 constexpr int kSourceFile = 1;
@@ -51,10 +52,13 @@ struct SplitJob {
 // characters name is refused here (RunError 58), before any part file.
 void storeLineLimit(SplitJob& job, WorkingValue answer);
 
-// Opens the source and the first part file and copies the source into the
-// part files, through every part boundary, to the final block. The face is
-// told of every line and every finished part but the last.
-void copySource(SplitJob& job, JobFace& face);
+// Refuses a source of fewer than three lines (RunError 62), then opens the
+// source, takes the part directory's lock (held until partDirectory goes)
+// and the first part file, and copies the source into the part files,
+// through every part boundary, to the final block and the checked close of
+// the last part. The face is told of every line and every finished part
+// but the last.
+void copySource(SplitJob& job, JobFace& face, DirectoryLock& partDirectory);
 
 // The dialogue's face: the termination signals checked at every line, the
 // part notice on row 14; a pending Ctrl-Break acts at the notice.

@@ -30,9 +30,10 @@ void writeAll(int fd, const std::string& bytes) {
   }
 }
 
-// SIGTERM, SIGHUP and SIGWINCH are held back between the look at their
-// flags and the wait for a key, and let through only inside ppoll, so a
-// signal arriving in between still wakes the wait.
+// SIGTERM, SIGHUP, SIGWINCH and the stop and continue signals are held
+// back between the look at their flags and the wait for a key, and let
+// through only inside ppoll, so a signal arriving in between still wakes
+// the wait.
 class HoldSignals {
  public:
   HoldSignals() {
@@ -41,6 +42,10 @@ class HoldSignals {
     sigaddset(&held, SIGTERM);
     sigaddset(&held, SIGHUP);
     sigaddset(&held, SIGWINCH);
+    sigaddset(&held, SIGCONT);
+    sigaddset(&held, SIGTSTP);
+    sigaddset(&held, SIGTTIN);
+    sigaddset(&held, SIGTTOU);
     sigprocmask(SIG_BLOCK, &held, &previous_);
   }
   ~HoldSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
@@ -86,6 +91,9 @@ Console::Console(int inputFd, int outputFd)
   terminationSignal = 0;
   resizePending = 0;
   installSignalHandlers();
+  // A file read or write that SIGTERM or SIGHUP cuts short ends the run
+  // there instead of waiting on.
+  setInterruptionCheck([this] { checkTermination(*this); });
   State& state = *state_;
   state.inputIsTerminal = enterRawMode(inputFd);
   state.outputIsTerminal = isatty(outputFd) == 1;
@@ -93,6 +101,7 @@ Console::Console(int inputFd, int outputFd)
 }
 
 Console::~Console() {
+  setInterruptionCheck(nullptr);
   if (!state_->finished) restoreTerminal();
   uninstallSignalHandlers();
 }
@@ -239,6 +248,7 @@ WorkingValue readAnswerNumber(Console& console) {
 void checkTermination(Console& console) {
   int signal = terminationSignal;
   if (signal != 0) endRun(console, 128 + signal);
+  if (resizePending) draw(console);
 }
 
 void endRun(Console& console, int status) {

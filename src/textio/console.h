@@ -61,7 +61,9 @@ std::string readAnswerText(Console& console);
 WorkingValue readAnswerNumber(Console& console);
 
 // Ends the run if SIGTERM or SIGHUP has arrived (status 128 + signal);
-// long loops call it once per line.
+// long loops call it once per line, and a file read or write that one of
+// them cut short calls it too. After a resize or a continue it brings the
+// terminal up to the model.
 void checkTermination(Console& console);
 
 // Closes all files, restores the terminal (screen kept, cursor shown at the

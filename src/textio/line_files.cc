@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -67,14 +68,26 @@ struct LineReader {
   ino_t inode = 0;
 };
 
-// An open output file: nothing but the handle, every line goes out at once.
+// An open output file: the handle, every line goes out at once. A regular
+// file also knows where its last whole line ends, so that a line the disk
+// took only in part can be cut off again.
 struct LineWriter {
   int handle = -1;
+  bool regular = false;
+  off_t wholeLinesEnd = 0;
 };
 
 // The open-file table: one slot per file number, free or holding the file.
 using OpenFile = std::variant<std::monostate, LineReader, LineWriter>;
 OpenFile openFiles[kHighestFileNumber + 1];
+
+std::function<void()> interruptionCheck;
+
+// A read or write that a signal cut short, or a file about to be created
+// or emptied: the run may end here.
+void interrupted() {
+  if (interruptionCheck) interruptionCheck();
+}
 
 // Text plus CR LF of the line being written, kept so that a long run of
 // writeLine calls allocates nothing.
@@ -384,9 +397,11 @@ void keepFileSizeSignalQuiet() {
 bool refill(LineReader& reader, int place) {
   if (reader.dataEnded) return false;
   ssize_t got;
-  do {
+  for (;;) {
     got = ::read(reader.handle, reader.buffer.get(), kReadBlockBytes);
-  } while (got < 0 && errno == EINTR);
+    if (got >= 0 || errno != EINTR) break;
+    interrupted();
+  }
   if (got < 0) fail(errno, place);
   reader.next = 0;
   reader.valid = static_cast<std::size_t>(got);
@@ -624,11 +639,21 @@ void openForInput(int fileNumber, std::string_view name) {
   OpenFile& slot = freeSlot(fileNumber, place);
   const std::string path = resolvedName(name, place);
   HandleGuard guard{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
-  if (guard.handle < 0) failOpen(errno, path, place);
+  if (guard.handle < 0) {
+    const int err = errno;
+    // A socket does not open at all; it is no file to read lines from.
+    struct stat st;
+    if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      throw RunError{kErrorAccessDenied, place};
+    }
+    failOpen(err, path, place);
+  }
   struct stat st;
   if (::fstat(guard.handle, &st) != 0) fail(errno, place);
-  // A directory opens for reading on Linux; it is no file to read lines from.
-  if (S_ISDIR(st.st_mode)) throw RunError{kErrorAccessDenied, place};
+  // Only a regular file (or a link to one) is a source: the job reads it
+  // twice, and a directory, FIFO, device or socket does not give the same
+  // lines again (a FIFO could also hold the run for ever).
+  if (!S_ISREG(st.st_mode)) throw RunError{kErrorAccessDenied, place};
   makeBlocking(guard.handle, place);
 
   LineReader reader;
@@ -652,6 +677,7 @@ void openForOutput(int fileNumber, std::string_view name) {
   // it changes.
   constexpr int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   bool created = false;
+  interrupted();  // a run that is to end creates or empties no file
   HandleGuard guard{::open(path.c_str(), flags)};
   if (guard.handle < 0 && errno == ENOENT) {
     struct stat directory;
@@ -678,7 +704,10 @@ void openForOutput(int fileNumber, std::string_view name) {
     if (S_ISREG(st.st_mode) && ::ftruncate(guard.handle, 0) != 0) fail(errno, place);
   }
   makeBlocking(guard.handle, place);
-  slot = LineWriter{guard.release()};
+  LineWriter writer;
+  writer.regular = S_ISREG(st.st_mode);
+  writer.handle = guard.release();
+  slot = writer;
 }
 
 void readLine(int fileNumber, std::string& line) {
@@ -702,8 +731,25 @@ bool atEnd(int fileNumber) {
   return !moreData(reader, kPlaceAtEnd);
 }
 
+namespace {
+
+// A line that did not go out whole: the file is cut back to the end of its
+// last whole line, so that it never ends in part of a line, then the
+// failure is raised. Should the cut itself fail, the first failure is still
+// the one to report.
+[[noreturn]] void failWrite(const LineWriter& writer, int errorNumber) {
+  if (writer.regular) {
+    while (::ftruncate(writer.handle, writer.wholeLinesEnd) != 0 && errno == EINTR) {
+    }
+    ::lseek(writer.handle, writer.wholeLinesEnd, SEEK_SET);
+  }
+  throw RunError{errorNumber, kPlaceWriteLine};
+}
+
+}  // namespace
+
 void writeLine(int fileNumber, std::string_view text) {
-  const LineWriter& writer = openAs<LineWriter>(fileNumber, kPlaceWriteLine);
+  LineWriter& writer = openAs<LineWriter>(fileNumber, kPlaceWriteLine);
   // A line of the usual length is put together on the stack, a longer one
   // in lineOut.
   char shortLine[kLongestLine + 1 + 2];
@@ -717,13 +763,19 @@ void writeLine(int fileNumber, std::string_view text) {
   bytes[text.size()] = kCR;
   bytes[text.size() + 1] = kLF;
   ssize_t written;
-  do {
+  for (;;) {
     written = ::write(writer.handle, bytes, size);
-  } while (written < 0 && errno == EINTR);
-  if (written < 0) fail(errno, kPlaceWriteLine);
-  // The disk took only part of the line: what it took stays in the file.
-  if (static_cast<std::size_t>(written) != size) throw RunError{kErrorDiskFull, kPlaceWriteLine};
+    if (written >= 0 || errno != EINTR) break;
+    interrupted();  // nothing of the line was written
+  }
+  if (written < 0) failWrite(writer, errorNumberOf(errno));
+  // The disk took only part of the line (it is full, or the file reached
+  // its size limit).
+  if (static_cast<std::size_t>(written) != size) failWrite(writer, kErrorDiskFull);
+  writer.wholeLinesEnd += static_cast<off_t>(written);
 }
+
+void setInterruptionCheck(std::function<void()> check) { interruptionCheck = std::move(check); }
 
 void closeFile(int fileNumber) {
   if (fileNumber < 1 || fileNumber > kHighestFileNumber) return;

@@ -1,13 +1,15 @@
 // Text line files: the open-file table under file numbers, the line reader
 // (CR ends a line, a lone LF does not, 1Ah ends the data, lines of at most
 // 255 bytes; in a source without any CR an LF ends a line) and the
-// unbuffered line writer (text plus CR LF in one write).
+// unbuffered line writer (text plus CR LF in one write; a file never ends
+// in part of a line).
 // Every failure is raised as RunError with the error numbers of the
 // operator's guide. Bytes pass through unchanged: lines are code page 866.
 #ifndef TNCSPLIT_TEXTIO_LINE_FILES_H_
 #define TNCSPLIT_TEXTIO_LINE_FILES_H_
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,13 +18,14 @@
 // ends and long lines across the edge of a block.
 constexpr std::size_t kReadBlockBytes = 64 * 1024;
 
-// Opens the existing file of that name for reading (file number must be
-// free). The name is upper-cased a-z, cut to 255 characters and matched to
+// Opens the existing regular file of that name for reading (file number
+// must be free); a directory, FIFO, device or socket is refused (75). The name is upper-cased a-z, cut to 255 characters and matched to
 // the file system as the README's name rule says.
 void openForInput(int fileNumber, std::string_view name);
 
 // Creates the file of that name, or empties the existing one. Refuses a
-// read-only file (75) and a file that is open for reading (55).
+// read-only file (75) and a file that is open for reading (55). The
+// interruption check below comes first.
 void openForOutput(int fileNumber, std::string_view name);
 
 // The next line of an input file, without its line end; RunError 62 at the
@@ -40,12 +43,20 @@ std::size_t skipLines(int fileNumber, std::size_t most);
 // True when the next byte of the input file is the end of data.
 bool atEnd(int fileNumber);
 
-// Writes the text and CR LF to the output file, in one write, at once.
+// Writes the text and CR LF to the output file, in one write, at once. A
+// line the file takes only in part, or not at all, is cut off again (a
+// regular file ends with its last whole line) before the failure is
+// raised: 61 for a full disk or a short write, 72 for a device fault.
 void writeLine(int fileNumber, std::string_view text);
 
 // How many times a directory has been listed to match a name, since the
 // program started: once per directory and run, as a rule.
 std::size_t directoryListings();
+
+// Called when a signal cuts a file read or write short, before it is tried
+// again, and right before openForOutput creates or empties a file; it may
+// end the run by throwing. The console sets its termination check here.
+void setInterruptionCheck(std::function<void()> check);
 
 // Closes the file and frees its number; a number not open is no error.
 void closeFile(int fileNumber);

@@ -5,12 +5,15 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -682,21 +685,68 @@ TEST_F(LineFilesErrors, NoMoreOpenFiles) {
   EXPECT_EQ(numbers, std::vector<int>({67, 67}));
 }
 
-TEST_F(LineFilesErrors, DiskFullKeepsWhatTheDiskTook) {
+TEST_F(LineFilesErrors, DiskFullLeavesOnlyWholeLines) {
   const std::string part = at("TNC_____.1--");
   const std::vector<int> numbers = numbersFromChild([&] {
     // The file may grow to 10 bytes: "ABCD" CR LF fits, of "EFGHIJ" CR LF
-    // only "EFGH" does, and after that not a byte.
+    // only "EFGH" does, and is cut off again; "K" CR LF then fits in the
+    // room it left, "LMNOPQ" CR LF does not.
     const rlimit limit{10, 10};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::vector<int>{-1};
     openForOutput(2, part);
     const RunError first = errorOf([] { writeLine(2, "ABCD"); });
     const RunError shortWrite = errorOf([] { writeLine(2, "EFGHIJ"); });
-    const RunError noRoom = errorOf([] { writeLine(2, "K"); });
-    return std::vector<int>{first.number, shortWrite.number, shortWrite.place, noRoom.number};
+    const RunError fits = errorOf([] { writeLine(2, "K"); });
+    const RunError noRoom = errorOf([] { writeLine(2, "LMNOPQ"); });
+    return std::vector<int>{first.number, shortWrite.number, shortWrite.place, fits.number,
+                            noRoom.number};
   });
-  EXPECT_EQ(numbers, std::vector<int>({0, 61, kPlaceWriteLine, 61}));
-  EXPECT_EQ(contents("TNC_____.1--"), "ABCD\r\nEFGH");
+  EXPECT_EQ(numbers, std::vector<int>({0, 61, kPlaceWriteLine, 0, 61}));
+  EXPECT_EQ(contents("TNC_____.1--"), "ABCD\r\nK\r\n");
+}
+
+// The job reads its source twice; only a regular file gives the same lines
+// again. Everything else is refused when it is opened, without a byte read
+// from it; a symlink to a regular file is that file.
+TEST_F(LineFilesErrors, OnlyARegularFileOpensForReading) {
+  ASSERT_EQ(::mkfifo(at("fifo.nc").c_str(), 0644), 0);
+  // A writer that stays open: the FIFO must hold neither the open nor a read.
+  const int fifoWriter = ::open(at("fifo.nc").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fifoWriter, 0);
+  ASSERT_EQ(::write(fifoWriter, "0 L X+1\r\n", 9), 9);
+  const int socketHandle = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(socketHandle, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = at("socket.nc");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(::bind(socketHandle, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink("data.nc", at("link.nc"));
+  fs::create_symlink("fifo.nc", at("fifolink.nc"));
+
+  struct Case {
+    std::string name;
+    int number;
+  };
+  const Case cases[] = {
+      {at("fifo.nc"), 75},   {at("fifolink.nc"), 75}, {"/dev/null", 75},
+      {at("socket.nc"), 75}, {at("subdir"), 75},      {at("link.nc"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunError error = errorOf([&] { openForInput(1, c.name); });
+    EXPECT_EQ(error.number, c.number);
+    if (c.number != 0) {
+      EXPECT_EQ(error.place, kPlaceOpenForInput);
+    }
+    closeAllFiles();
+  }
+  char left[16];
+  EXPECT_EQ(::read(fifoWriter, left, sizeof left), 9) << "nothing was read from the FIFO";
+  ::close(fifoWriter);
+  ::close(socketHandle);
+  EXPECT_EQ(readAll("link.nc").first, std::vector<std::string>{"0 BEGIN PGM 1 MM"});
 }
 
 TEST_F(LineFilesErrors, WriteProtectedDisk) {

@@ -1,8 +1,9 @@
 // Terminal layer: the operator's terminal under the console. Raw mode is
 // entered in one place and given back by one function that every way out
 // calls (safe to call twice, and from a signal handler); the signal
-// handlers only set flags, except those of the fatal signals, which give
-// the terminal back and die by the default action. The renderer draws the
+// handlers only set flags, except those of the signals that end or stop
+// the process, which give the terminal back first (and take it again when
+// the process continues). The renderer draws the
 // screen model at the terminal's top left by diffing it against what it
 // drew last, in ECMA-48 sequences, one frame per write.
 #ifndef TNCSPLIT_TEXTIO_TERMINAL_H_
@@ -97,10 +98,16 @@ void setRestoreSequence(int outputFd, const std::string& bytes);
 // async-signal-safe calls.
 void restoreTerminal();
 
-// SIGINT sets breakPending, SIGTERM and SIGHUP set terminationSignal,
-// SIGWINCH sets resizePending, SIGPIPE is ignored, the fatal signals
-// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) give the terminal back and
-// die. Nested calls count; the last uninstall puts the old handlers back.
+// SIGINT sets breakPending; SIGTERM and SIGHUP set terminationSignal and
+// cut a blocked read or write short (EINTR); SIGWINCH sets resizePending;
+// SIGPIPE is ignored. Every other signal whose default action ends the
+// process (SIGSEGV, SIGABRT, SIGQUIT, SIGUSR1, SIGALRM, the real-time
+// signals and the rest) gives the terminal back and ends the process by
+// that default action. SIGTSTP, SIGTTIN and SIGTTOU give the terminal back
+// and stop the process; SIGCONT takes it again once the process is in the
+// terminal's foreground and sets resizePending, so that the next draw
+// redraws the whole screen. Nested calls count; the last uninstall puts
+// the old handlers back.
 void installSignalHandlers();
 void uninstallSignalHandlers();
 

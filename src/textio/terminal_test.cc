@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -454,6 +455,43 @@ TEST(RawMode, FatalSignalRestoresTheTerminalAndDies) {
           enterRawMode(pty.slave);
           setRestoreSequence(pty.slave, "\x1b[?7h\x1b[?25h");
           raise(signal);
+        },
+        ::testing::KilledBySignal(signal), "");
+    EXPECT_TRUE(pty.settings().c_lflag & ICANON);
+    EXPECT_NE(pty.drain().find("\x1b[?7h\x1b[?25h"), std::string::npos);
+  }
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
+// Every signal whose default action ends the process, sent from outside
+// (kill) as much as raised: the terminal is given back first, and the
+// process still ends by that signal, so that its parent sees which.
+TEST(RawMode, EverySignalThatEndsTheProcessGivesTheTerminalBack) {
+  Pty pty;
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal available";
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child shares our pty
+  std::vector<int> signals = {SIGQUIT, SIGILL,  SIGTRAP,   SIGBUS,  SIGUSR1, SIGUSR2, SIGALRM,
+                              SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGSYS,  SIGSEGV};
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+  signals.push_back(SIGRTMIN);
+  signals.push_back(SIGRTMAX);
+  for (int signal : signals) {
+    SCOPED_TRACE(signal);
+    pty.drain();
+    EXPECT_EXIT(
+        {
+          installSignalHandlers();
+          enterRawMode(pty.slave);
+          setRestoreSequence(pty.slave, "\x1b[?7h\x1b[?25h");
+          kill(getpid(), signal);
+          sleep(5);  // a signal that did not end the process: fail, not hang
+          _exit(99);
         },
         ::testing::KilledBySignal(signal), "");
     EXPECT_TRUE(pty.settings().c_lflag & ICANON);

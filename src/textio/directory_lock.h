@@ -1,0 +1,32 @@
+// Directory lock: one run at a time writes part files in a directory. The
+// lock is taken on the directory itself, so that it leaves no file behind,
+// and held to the end of the run; the system gives it back when the run's
+// process ends, however it ends.
+#ifndef TNCSPLIT_TEXTIO_DIRECTORY_LOCK_H_
+#define TNCSPLIT_TEXTIO_DIRECTORY_LOCK_H_
+
+#include <cstdint>
+#include <string>
+
+class DirectoryLock {
+ public:
+  DirectoryLock() = default;
+  ~DirectoryLock() { release(); }
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+  // Takes the exclusive lock of the directory (already held: nothing).
+  // RunError 75 at `place` while another run holds it; 76 when the
+  // directory is not there, 75 when it may not be looked at. On a file
+  // system that cannot lock at all, the run goes on without the lock.
+  void take(const std::string& directory, int place);
+  // Gives the lock back; nothing when none is held.
+  void release();
+  bool held() const { return handle_ != kNoHandle; }
+
+ private:
+  static constexpr std::intptr_t kNoHandle = -1;
+  std::intptr_t handle_ = kNoHandle;  // the system's handle of the directory
+};
+
+#endif  // TNCSPLIT_TEXTIO_DIRECTORY_LOCK_H_

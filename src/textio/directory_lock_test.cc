@@ -1,0 +1,94 @@
+#include "textio/directory_lock.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "textio/run_error.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+RunError errorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const RunError& error) {
+    return error;
+  }
+  return RunError{0, 0};
+}
+
+class DirectoryLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = fs::temp_directory_path().string() + "/dirlockXXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  std::string dir_;
+};
+
+// Two holders of one directory (two runs) exclude each other; the lock
+// leaves nothing in the directory and comes free with its holder.
+TEST_F(DirectoryLockTest, OneHolderAtATimeAndNoFileLeftBehind) {
+  {
+    DirectoryLock first;
+    first.take(dir_, 120);
+    EXPECT_TRUE(first.held());
+    first.take(dir_, 120);  // taken again by its holder: nothing happens
+    DirectoryLock second;
+    const RunError refused = errorOf([&] { second.take(dir_, 120); });
+    EXPECT_EQ(refused.number, 75);
+    EXPECT_EQ(refused.place, 120);
+    EXPECT_FALSE(second.held());
+    // Another directory is not affected.
+    const std::string other = dir_ + "/other";
+    ASSERT_EQ(::mkdir(other.c_str(), 0755), 0);
+    DirectoryLock elsewhere;
+    EXPECT_EQ(errorOf([&] { elsewhere.take(other, 120); }).number, 0);
+    fs::remove(other);
+    EXPECT_TRUE(fs::is_empty(dir_));
+  }
+  DirectoryLock after;
+  EXPECT_EQ(errorOf([&] { after.take(dir_, 120); }).number, 0);
+  after.release();
+  EXPECT_FALSE(after.held());
+  DirectoryLock again;
+  EXPECT_EQ(errorOf([&] { again.take(dir_, 120); }).number, 0);
+}
+
+TEST_F(DirectoryLockTest, DirectoryThatCannotBeLockedHasItsNumber) {
+  const std::string file = dir_ + "/plain";
+  struct Case {
+    std::string directory;
+    int number;
+  };
+  {
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  const Case cases[] = {
+      {dir_ + "/missing", 76},
+      {dir_ + "/missing/deeper", 76},
+      {file, 76},  // a file where the directory should be
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.directory);
+    DirectoryLock lock;
+    EXPECT_EQ(errorOf([&] { lock.take(c.directory, 120); }).number, c.number);
+    EXPECT_FALSE(lock.held());
+  }
+}
+
+}  // namespace
