@@ -56,7 +56,7 @@ void askQuestions(SplitJob& job, Console& console) {
 
   moveCursor(console, 12, kDialogueColumn);
   printText(console, cp866(kCountLabel));
-  printNumber(console, job.sourceLineCount + 1.0L);
+  printNumber(console, job.sourceLineCount + WorkingValue(1));
   printText(console, cp866(kCountUnit));
   endLine(console);
 
@@ -83,14 +83,14 @@ void copySource(SplitJob& job, Console& console) {
     captureAxisWords(job, job.currentLine);
     renumberLine(job.currentLine, job.lineNumber, job.outputLine);
     writeLine(kPartFile, job.outputLine);
-    job.copiedCount = storeNumber(job.copiedCount + 1.0L);
+    job.copiedCount = storeNumber(job.copiedCount + WorkingValue(1));
     // The source's last two lines are never copied: the final block takes
     // their place, in the part that holds the last copied line.
-    if (job.sourceLineCount - 2.0L == job.copiedCount) {
+    if (WorkingValue(job.sourceLineCount) - 2 == job.copiedCount) {
       writeFinalBlock(job);
       break;
     }
-    job.lineNumber = storeNumber(job.lineNumber + 1.0L);
+    job.lineNumber = storeNumber(job.lineNumber + WorkingValue(1));
     if (job.lineLimit < job.lineNumber) startNextPart(job, console);
   }
 }

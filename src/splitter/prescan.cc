@@ -23,7 +23,7 @@ void preScanSource(SplitJob& job, Console& console) {
     if (job.sourceLineCount >= kLargestExactCount) {
       throw RunError{6, kPlacePreScan};
     }
-    job.sourceLineCount = storeNumber(job.sourceLineCount + 1.0L);
+    job.sourceLineCount = storeNumber(job.sourceLineCount + WorkingValue(1));
     if (job.sourceLineCount == 2) {
       job.setupLines[0] = line;
     } else if (job.sourceLineCount == 3) {
