@@ -12,6 +12,7 @@
 
 #include "textio/line_files.h"
 #include "textio/terminal.h"
+#include "test_support.h"
 
 namespace {
 
@@ -169,6 +170,11 @@ TEST_F(PipeConsole, RunErrorReportAtColumn1StillStartsOnTheNextRow) {
 }
 
 TEST_F(PipeConsole, FinalScreenIsWrittenAsPlainTextLines) {
+  if (!cp866ToUtf8Available()) {
+    GTEST_SKIP() << "this C library has no iconv module for CP866 (the cross "
+                    "C library under qemu): the screen cannot be written in "
+                    "UTF-8 here";
+  }
   clearScreen(console());
   printText(console(), "Title   ");
   moveCursor(console(), 3, 3);
