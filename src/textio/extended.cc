@@ -199,57 +199,64 @@ std::uint64_t divide128By64(std::uint64_t u1, std::uint64_t u0,
 
 }  // namespace
 
-Extended::Extended(float v) {
+Extended extended_software::fromFloat(float v) {
   std::uint32_t bits;
   std::memcpy(&bits, &v, sizeof bits);
   bool negative = (bits >> 31) != 0;
   int exponent = static_cast<int>((bits >> 23) & 0xFF);
   std::uint64_t fraction = bits & 0x7FFFFF;
   if (exponent == 0xFF) {
-    *this = fromBits(negative, kInfinityExponent,
-                     kTopBit | (fraction << 40) | (fraction != 0 ? kTopBit >> 1 : 0));
-  } else if (exponent == 0) {
-    *this = fromParts(negative, fraction, -149);
-  } else {
-    *this = fromBits(negative, exponent - 127 + kBias, kTopBit | (fraction << 40));
+    return Extended::fromBits(
+        negative, kInfinityExponent,
+        kTopBit | (fraction << 40) | (fraction != 0 ? kTopBit >> 1 : 0));
   }
+  if (exponent == 0) return Extended::fromParts(negative, fraction, -149);
+  return Extended::fromBits(negative, exponent - 127 + kBias, kTopBit | (fraction << 40));
 }
 
-Extended::Extended(double v) {
+Extended extended_software::fromDouble(double v) {
   std::uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
   bool negative = (bits >> 63) != 0;
   int exponent = static_cast<int>((bits >> 52) & 0x7FF);
   std::uint64_t fraction = bits & 0xFFFFFFFFFFFFFULL;
   if (exponent == 0x7FF) {
-    *this = fromBits(negative, kInfinityExponent,
-                     kTopBit | (fraction << 11) | (fraction != 0 ? kTopBit >> 1 : 0));
-  } else if (exponent == 0) {
-    *this = fromParts(negative, fraction, -1074);
-  } else {
-    *this = fromBits(negative, exponent - 1023 + kBias, kTopBit | (fraction << 11));
+    return Extended::fromBits(
+        negative, kInfinityExponent,
+        kTopBit | (fraction << 11) | (fraction != 0 ? kTopBit >> 1 : 0));
   }
+  if (exponent == 0) return Extended::fromParts(negative, fraction, -1074);
+  return Extended::fromBits(negative, exponent - 1023 + kBias, kTopBit | (fraction << 11));
 }
 
-Extended::Extended(long double v) {
+Extended extended_software::fromInt64(std::int64_t v) {
+  if (v == 0) return Extended::fromBits(false, 0, 0);
+  std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v)
+                                  : static_cast<std::uint64_t>(v);
+  int shift = leadingZeros64(magnitude);
+  return Extended::fromBits(v < 0, kBias + 63 - shift, magnitude << shift);
+}
+
+Extended extended_software::fromLongDouble(long double v) {
   if constexpr (std::numeric_limits<long double>::digits == 64 &&
                 std::numeric_limits<long double>::max_exponent == 16384 &&
                 __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
     // The x87 layout: significand in bytes 0..7, sign and exponent in 8..9.
     unsigned char bytes[sizeof(long double)];
     std::memcpy(bytes, &v, sizeof bytes);
-    std::memcpy(&significand_, bytes, 8);
-    std::memcpy(&signAndExponent_, bytes + 8, 2);
+    std::uint64_t significand;
+    std::uint16_t signAndExponent;
+    std::memcpy(&significand, bytes, 8);
+    std::memcpy(&signAndExponent, bytes + 8, 2);
+    return Extended::fromBits((signAndExponent & 0x8000) != 0, signAndExponent & 0x7FFF,
+                              significand);
   } else {
     bool negative = std::signbit(v);
     long double magnitude = std::fabs(v);
-    if (std::isnan(v)) {
-      *this = defaultNaN();
-    } else if (std::isinf(v)) {
-      *this = infinity(negative);
-    } else if (magnitude == 0) {
-      *this = fromBits(negative, 0, 0);
-    } else {
+    if (std::isnan(v)) return defaultNaN();
+    if (std::isinf(v)) return infinity(negative);
+    if (magnitude == 0) return Extended::fromBits(negative, 0, 0);
+    {
       // The top 64 bits of the significand and what lies below them,
       // each step exact.
       int e;
@@ -259,7 +266,7 @@ Extended::Extended(long double v) {
       long double below = std::ldexp(top - static_cast<long double>(sig), 64);
       std::uint64_t extra = static_cast<std::uint64_t>(below);
       if (static_cast<long double>(extra) != below) extra |= 1;
-      *this = roundAndPack(negative, e - 1 + kBias, sig, extra);
+      return roundAndPack(negative, e - 1 + kBias, sig, extra);
     }
   }
 }
@@ -273,10 +280,14 @@ Extended Extended::fromParts(bool negative, std::uint64_t significand,
   return roundAndPack(negative, exponent + 63 + kBias, significand, 0);
 }
 
-Extended operator+(Extended a, Extended b) { return add(a, b, false); }
-Extended operator-(Extended a, Extended b) { return add(a, b, true); }
+Extended extended_software::add(Extended a, Extended b) {
+  return ::add(a, b, false);
+}
+Extended extended_software::subtract(Extended a, Extended b) {
+  return ::add(a, b, true);
+}
 
-Extended operator*(Extended x, Extended y) {
+Extended extended_software::multiply(Extended x, Extended y) {
   bool negative = x.negative() != y.negative();
   if (x.isNaN() || y.isNaN()) return x.isNaN() ? x : y;
   if (x.isInfinite() || y.isInfinite()) {
@@ -295,7 +306,7 @@ Extended operator*(Extended x, Extended y) {
   return roundAndPack(negative, a.biased + b.biased - kBias + 1, hi, lo);
 }
 
-Extended operator/(Extended x, Extended y) {
+Extended extended_software::divide(Extended x, Extended y) {
   bool negative = x.negative() != y.negative();
   if (x.isNaN() || y.isNaN()) return x.isNaN() ? x : y;
   if (x.isInfinite()) return y.isInfinite() ? defaultNaN() : infinity(negative);
@@ -331,7 +342,7 @@ Extended operator/(Extended x, Extended y) {
   return roundAndPack(negative, biased, q, extra);
 }
 
-bool operator==(Extended a, Extended b) {
+bool extended_software::equal(Extended a, Extended b) {
   if (a.isNaN() || b.isNaN()) return false;
   if (a.isZero() && b.isZero()) return true;
   return a.negative() == b.negative() &&
@@ -339,7 +350,7 @@ bool operator==(Extended a, Extended b) {
          a.significand() == b.significand();
 }
 
-bool operator<(Extended a, Extended b) {
+bool extended_software::less(Extended a, Extended b) {
   if (a.isNaN() || b.isNaN()) return false;
   if (a.isZero() && b.isZero()) return false;
   if (a.negative() != b.negative()) return a.negative();
@@ -395,20 +406,20 @@ Extended roundToWhole(Extended x, RoundUp roundUp) {
 
 }  // namespace
 
-Extended floor(Extended x) {
+Extended extended_software::floor(Extended x) {
   return roundToWhole(x, [](bool negative, bool inexact, bool, bool, bool) {
     return negative && inexact;
   });
 }
 
-Extended roundToEven(Extended x) {
+Extended extended_software::roundToEven(Extended x) {
   return roundToWhole(
       x, [](bool, bool, bool halfBit, bool beyondHalf, bool odd) {
         return halfBit && (beyondHalf || odd);
       });
 }
 
-float toFloat(Extended x) {
+float extended_software::toFloat(Extended x) {
   std::uint32_t sign = x.negative() ? 0x80000000u : 0;
   std::uint32_t bits;
   if (x.isNaN()) {
@@ -461,7 +472,7 @@ float toFloat(Extended x) {
   return result;
 }
 
-std::int64_t toInt64(Extended x) {
+std::int64_t extended_software::toInt64(Extended x) {
   if (x.isZero() || !x.isFinite()) return 0;
   int e = x.biasedExponent() - kBias;
   if (e < 0) return 0;
@@ -470,7 +481,7 @@ std::int64_t toInt64(Extended x) {
                       : static_cast<std::int64_t>(magnitude);
 }
 
-long double toLongDouble(Extended x) {
+long double extended_software::toLongDouble(Extended x) {
   if constexpr (std::numeric_limits<long double>::digits == 64 &&
                 std::numeric_limits<long double>::max_exponent == 16384 &&
                 __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -33,53 +34,73 @@ const Extended kOne = bits(false, kBias, kTop);
 const Extended kInfinity = bits(false, 0x7FFF, kTop);
 
 // ---------------------------------------------------------------------------
-// Rounding written out by hand; these hold on every CPU.
+// Rounding written out by hand; these hold on every CPU, for the operations
+// the build uses (the x87 unit on x86) and for the software ones.
+
+// One operation both ways: as the build computes it and in software.
+struct OperationCase {
+  const char* name;
+  Extended a;
+  char operation;
+  Extended b;
+  Extended expected;
+};
+
+void checkOperations(const std::vector<OperationCase>& cases) {
+  for (const OperationCase& c : cases) {
+    Extended built, software;
+    switch (c.operation) {
+      case '+': built = c.a + c.b; software = extended_software::add(c.a, c.b); break;
+      case '-': built = c.a - c.b; software = extended_software::subtract(c.a, c.b); break;
+      case '*': built = c.a * c.b; software = extended_software::multiply(c.a, c.b); break;
+      default: built = c.a / c.b; software = extended_software::divide(c.a, c.b); break;
+    }
+    EXPECT_TRUE(sameBits(built, c.expected)) << c.name;
+    EXPECT_TRUE(sameBits(software, c.expected)) << c.name << " in software";
+  }
+}
 
 TEST(ExtendedArithmetic, RoundsToNearestTiesToEvenAtSixtyFourBits) {
-  struct Case {
-    const char* name;
-    Extended result;
-    Extended expected;
-  } cases[] = {
-      {"half_ulp_above_one_ties_down", kOne + bits(false, kBias - 64, kTop), kOne},
-      {"half_ulp_above_odd_ties_up",
-       bits(false, kBias, kTop | 1) + bits(false, kBias - 64, kTop),
-       bits(false, kBias, kTop | 2)},
-      {"just_over_half_ulp_rounds_up",
-       kOne + bits(false, kBias - 64, kTop | 1), bits(false, kBias, kTop | 1)},
-      {"carry_into_next_binade", bits(false, kBias, ~std::uint64_t{0}) +
-                                     bits(false, kBias - 64, kTop),
+  const Extended allOnes = bits(false, kBias, ~std::uint64_t{0});  // 2 - 2^-63
+  checkOperations({
+      {"half_ulp_above_one_ties_down", kOne, '+', bits(false, kBias - 64, kTop), kOne},
+      {"half_ulp_above_odd_ties_up", bits(false, kBias, kTop | 1), '+',
+       bits(false, kBias - 64, kTop), bits(false, kBias, kTop | 2)},
+      {"just_over_half_ulp_rounds_up", kOne, '+', bits(false, kBias - 64, kTop | 1),
+       bits(false, kBias, kTop | 1)},
+      {"carry_into_next_binade", allOnes, '+', bits(false, kBias - 64, kTop),
        bits(false, kBias + 1, kTop)},
-      {"cancellation_is_exact", Extended(1.0000001) - Extended(1.0),
+      {"cancellation_is_exact", Extended(1.0000001), '-', Extended(1.0),
        Extended(1.0000001 - 1.0)},
-      {"one_minus_quarter_ulp_below", kOne - bits(false, kBias - 66, kTop), kOne},
-      {"one_minus_half_ulp_below_ties_to_one", kOne - bits(false, kBias - 65, kTop),
-       kOne},
-      {"one_minus_ulp_below_is_exact", kOne - bits(false, kBias - 64, kTop),
+      {"one_minus_quarter_ulp_below", kOne, '-', bits(false, kBias - 66, kTop), kOne},
+      {"one_minus_half_ulp_below_ties_to_one", kOne, '-',
+       bits(false, kBias - 65, kTop), kOne},
+      {"one_minus_ulp_below_is_exact", kOne, '-', bits(false, kBias - 64, kTop),
        bits(false, kBias - 1, ~std::uint64_t{0})},
-      {"x_minus_x_is_plus_zero", Extended(-3) - Extended(-3), Extended(0)},
-      {"third", Extended(1) / Extended(3),
+      {"x_minus_x_is_plus_zero", Extended(-3), '-', Extended(-3), Extended(0)},
+      {"minus_zero_plus_minus_zero", -Extended(0), '+', -Extended(0), -Extended(0)},
+      {"third", Extended(1), '/', Extended(3),
        bits(false, kBias - 2, 0xAAAAAAAAAAAAAAABULL)},
-      {"square_of_largest_significand",
-       bits(false, kBias, ~std::uint64_t{0}) * bits(false, kBias, ~std::uint64_t{0}),
+      {"square_of_largest_significand", allOnes, '*', allOnes,
        bits(false, kBias + 1, 0xFFFFFFFFFFFFFFFEULL)},
-      {"twenty_minus_20_001", Extended(20) + (-(Extended(20001) / Extended(1000))),
-       Extended(20) - Extended(20001) / Extended(1000)},
-      {"overflow_to_infinity", kExtendedMax + kExtendedMax, kInfinity},
-      {"product_overflow", kExtendedMax * Extended(2), kInfinity},
-      {"largest_times_one_stays", kExtendedMax * kOne, kExtendedMax},
-      {"smallest_subnormal_halved_ties_to_zero", kExtendedTrueMin / Extended(2),
+      {"approach_height_20_minus_20_001", Extended(20), '-',
+       Extended(20001) / Extended(1000),
+       -bits(false, kBias - 10, 0x83126E978D4FC000ULL)},  // -9.999999999999992E-004
+      {"overflow_to_infinity", kExtendedMax, '+', kExtendedMax, kInfinity},
+      {"product_overflow", kExtendedMax, '*', Extended(2), kInfinity},
+      {"largest_times_one_stays", kExtendedMax, '*', kOne, kExtendedMax},
+      {"smallest_subnormal_halved_ties_to_zero", kExtendedTrueMin, '/', Extended(2),
        Extended(0)},
-      {"three_smallest_halved_ties_to_even",
-       bits(false, 0, 3) / Extended(2), bits(false, 0, 2)},
-      {"subnormal_sum_reaches_normal",
-       bits(false, 0, kTop - 1) + kExtendedTrueMin, kExtendedMinNormal},
-      {"smallest_normal_halved_is_subnormal", kExtendedMinNormal / Extended(2),
+      {"three_smallest_halved_ties_to_even", bits(false, 0, 3), '/', Extended(2),
+       bits(false, 0, 2)},
+      {"subnormal_sum_reaches_normal", bits(false, 0, kTop - 1), '+', kExtendedTrueMin,
+       kExtendedMinNormal},
+      {"smallest_normal_halved_is_subnormal", kExtendedMinNormal, '/', Extended(2),
        bits(false, 0, kTop >> 1)},
-      {"division_by_zero", Extended(1) / Extended(0), kInfinity},
-      {"zero_by_zero_is_nan", Extended(0) / Extended(0), bits(true, 0x7FFF, kTop | kTop >> 1)},
-  };
-  for (const Case& c : cases) EXPECT_TRUE(sameBits(c.result, c.expected)) << c.name;
+      {"division_by_zero", Extended(1), '/', Extended(0), kInfinity},
+      {"zero_by_zero_is_nan", Extended(0), '/', Extended(0),
+       bits(true, 0x7FFF, kTop | kTop >> 1)},
+  });
 }
 
 TEST(ExtendedConversions, SingleFloorRoundAndIntegers) {
@@ -105,9 +126,10 @@ TEST(ExtendedConversions, SingleFloorRoundAndIntegers) {
       {"negative_point_one", -Extended(1) / Extended(10), -0.1f},
   };
   for (const FloatCase& c : floats) {
-    float actual = toFloat(c.input);
-    EXPECT_EQ(std::memcmp(&actual, &c.expected, sizeof actual), 0)
-        << c.name << ": " << actual << " instead of " << c.expected;
+    for (float actual : {toFloat(c.input), extended_software::toFloat(c.input)}) {
+      EXPECT_EQ(std::memcmp(&actual, &c.expected, sizeof actual), 0)
+          << c.name << ": " << actual << " instead of " << c.expected;
+    }
   }
   struct WholeCase {
     const char* name;
@@ -130,11 +152,17 @@ TEST(ExtendedConversions, SingleFloorRoundAndIntegers) {
   for (const WholeCase& c : wholes) {
     EXPECT_TRUE(sameBits(floor(c.input), c.floored)) << c.name;
     EXPECT_TRUE(sameBits(roundToEven(c.input), c.rounded)) << c.name;
+    EXPECT_TRUE(sameBits(extended_software::floor(c.input), c.floored)) << c.name;
+    EXPECT_TRUE(sameBits(extended_software::roundToEven(c.input), c.rounded)) << c.name;
   }
   const std::int64_t integers[] = {0, 1, -1, 12345, -32768, INT64_MAX, INT64_MIN,
                                    (std::int64_t{1} << 53) + 1};
-  for (std::int64_t v : integers) EXPECT_EQ(toInt64(Extended(v)), v) << v;
+  for (std::int64_t v : integers) {
+    EXPECT_EQ(toInt64(Extended(v)), v) << v;
+    EXPECT_EQ(extended_software::toInt64(extended_software::fromInt64(v)), v) << v;
+  }
   EXPECT_EQ(toInt64(Extended(-7.9)), -7);
+  EXPECT_EQ(extended_software::toInt64(extended_software::fromDouble(-7.9)), -7);
 }
 
 // ---------------------------------------------------------------------------
@@ -246,13 +274,13 @@ void checkBinary(std::uint64_t seed, Hardware hw, Software sw) {
 
 TEST_F(ExtendedAgainstX87, AddSubtractMultiplyDivide) {
   checkBinary(1, [](long double x, long double y) { return x + y; },
-              [](Extended a, Extended b) { return a + b; });
+              extended_software::add);
   checkBinary(2, [](long double x, long double y) { return x - y; },
-              [](Extended a, Extended b) { return a - b; });
+              extended_software::subtract);
   checkBinary(3, [](long double x, long double y) { return x * y; },
-              [](Extended a, Extended b) { return a * b; });
+              extended_software::multiply);
   checkBinary(4, [](long double x, long double y) { return x / y; },
-              [](Extended a, Extended b) { return a / b; });
+              extended_software::divide);
 }
 
 TEST_F(ExtendedAgainstX87, Comparisons) {
@@ -262,9 +290,8 @@ TEST_F(ExtendedAgainstX87, Comparisons) {
     Extended b = i % 16 == 0 ? a : source.next();
     volatile long double x = hardware(a);
     volatile long double y = hardware(b);
-    ASSERT_EQ(a == b, x == y) << a << " == " << b;
-    ASSERT_EQ(a < b, x < y) << a << " < " << b;
-    ASSERT_EQ(a <= b, x <= y) << a << " <= " << b;
+    ASSERT_EQ(extended_software::equal(a, b), x == y) << a << " == " << b;
+    ASSERT_EQ(extended_software::less(a, b), x < y) << a << " < " << b;
   }
 }
 
@@ -279,19 +306,22 @@ TEST_F(ExtendedAgainstX87, FloorRoundSingleAndIntegers) {
                              a.significand() | kTop);
     }
     volatile long double x = hardware(a);
-    ASSERT_TRUE(sameBits(floor(a), Extended(std::floor(x)))) << a;
-    ASSERT_TRUE(sameBits(roundToEven(a), Extended(std::nearbyint(x)))) << a;
+    ASSERT_TRUE(sameBits(extended_software::floor(a), Extended(std::floor(x)))) << a;
+    ASSERT_TRUE(sameBits(extended_software::roundToEven(a), Extended(std::nearbyint(x))))
+        << a;
     volatile float single = static_cast<float>(x);
-    float mine = toFloat(a);
+    float mine = extended_software::toFloat(a);
     if (!std::isnan(single)) {
       ASSERT_EQ(std::memcmp(&mine, const_cast<float*>(&single), sizeof mine), 0) << a;
     }
     if (a.isFinite() && std::fabs(x) < 0x1p63L) {
-      ASSERT_EQ(toInt64(a), static_cast<std::int64_t>(x)) << a;
+      ASSERT_EQ(extended_software::toInt64(a), static_cast<std::int64_t>(x)) << a;
     }
     std::int64_t n = static_cast<std::int64_t>(random());
     n >>= random() % 64;
-    ASSERT_TRUE(sameBits(Extended(n), Extended(static_cast<long double>(n)))) << n;
+    ASSERT_TRUE(sameBits(extended_software::fromInt64(n),
+                         Extended(static_cast<long double>(n))))
+        << n;
   }
 }
 
@@ -305,10 +335,14 @@ TEST_F(ExtendedAgainstX87, FromSingleAndDouble) {
     std::uint32_t r32 = static_cast<std::uint32_t>(r >> 16);
     std::memcpy(&f, &r32, sizeof f);
     if (!std::isnan(d)) {
-      ASSERT_TRUE(sameBits(Extended(d), Extended(static_cast<long double>(d)))) << d;
+      ASSERT_TRUE(sameBits(extended_software::fromDouble(d),
+                           Extended(static_cast<long double>(d))))
+          << d;
     }
     if (!std::isnan(f)) {
-      ASSERT_TRUE(sameBits(Extended(f), Extended(static_cast<long double>(f)))) << f;
+      ASSERT_TRUE(sameBits(extended_software::fromFloat(f),
+                           Extended(static_cast<long double>(f))))
+          << f;
     }
   }
 }

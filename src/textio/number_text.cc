@@ -129,7 +129,7 @@ constexpr std::uint64_t kPowerOfFive[28] = {
 
 // 10^k as working values for k = 0..27. 10^k = 5^k * 2^k is exact in the
 // 64-bit significand while 5^k < 2^64, that is up to k = 27.
-constexpr Extended exactPowerOfTen(int k) {
+Extended exactPowerOfTen(int k) {
   std::uint64_t significand = kPowerOfFive[k];
   int shift = 0;
   while ((significand >> 63) == 0) {
@@ -139,7 +139,7 @@ constexpr Extended exactPowerOfTen(int k) {
   return Extended::fromBits(false, kExponentBias + 63 - shift + k, significand);
 }
 
-constexpr Extended kExactPowerOfTen[28] = {
+const Extended kExactPowerOfTen[28] = {
     exactPowerOfTen(0),  exactPowerOfTen(1),  exactPowerOfTen(2),
     exactPowerOfTen(3),  exactPowerOfTen(4),  exactPowerOfTen(5),
     exactPowerOfTen(6),  exactPowerOfTen(7),  exactPowerOfTen(8),
