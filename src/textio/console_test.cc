@@ -107,6 +107,11 @@ TEST_F(PipeConsole, InputEndingInsideAnAnswerEndsIt) {
 }
 
 TEST_F(PipeConsole, LoneEscFollowedLaterByKeysIsEsc) {
+#if defined(__i386__) && defined(TNCSPLIT_TESTS_EMULATED)
+  GTEST_SKIP() << "qemu-i386 (user mode) never wakes a ppoll with a signal "
+                  "mask when another thread writes the pipe later; the same "
+                  "test runs natively and under qemu-aarch64";
+#endif
   type("abc\x1b");
   std::thread typist([this] {
     usleep(200 * 1000);
