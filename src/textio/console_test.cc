@@ -228,6 +228,11 @@ TEST_F(PipeConsole, HangupEndsTheRunToo) {
 }
 
 TEST_F(PipeConsole, TerminationWakesTheKeyWait) {
+#if defined(__i386__) && defined(TNCSPLIT_TESTS_EMULATED)
+  GTEST_SKIP() << "qemu-i386 (user mode) never wakes a ppoll with a signal "
+                  "mask for a signal sent by another thread; the same test "
+                  "runs natively and under qemu-aarch64";
+#endif
   clearScreen(console());
   printText(console(), "waiting");
   pthread_t runThread = pthread_self();
