@@ -139,7 +139,11 @@ class Extended {
   }
 
   Extended operator-() const {
+#if TNCSPLIT_EXTENDED_ON_X87
+    return Extended(-value_);
+#else
     return fromBits(!negative(), biasedExponent(), significand());
+#endif
   }
   inline Extended& operator+=(Extended b);
   inline Extended& operator-=(Extended b);
