@@ -221,11 +221,31 @@ class BigNumber {
     trim();
   }
 
-  void shiftRightOne() {
-    for (int i = 0; i < size_; ++i) {
-      std::uint32_t next = i + 1 < size_ ? limbs_[i + 1] : 0;
-      limbs_[i] = (limbs_[i] >> 1) | (next << 31);
+  // Bits from..from+63 of the value, as one word.
+  std::uint64_t window(int from) const {
+    int i = from / 32;
+    int offset = from % 32;
+    std::uint64_t low = limb(i) | (std::uint64_t{limb(i + 1)} << 32);
+    std::uint64_t high = limb(i + 2);
+    return offset == 0 ? low : (low >> offset) | (high << (64 - offset));
+  }
+
+  // *this -= d * factor * 2^(32 * limbShift).
+  // Precondition: the result is not negative.
+  void subtractMultiple(const BigNumber& d, std::uint32_t factor, int limbShift) {
+    std::uint64_t carry = 0;
+    std::uint32_t borrow = 0;
+    for (int i = 0; i + limbShift < size_; ++i) {
+      std::uint64_t product = carry;
+      if (i < d.size_) product += std::uint64_t{d.limbs_[i]} * factor;
+      carry = product >> 32;
+      std::uint64_t subtrahend = (product & 0xFFFFFFFFu) + borrow;
+      std::uint32_t& target = limbs_[i + limbShift];
+      borrow = std::uint64_t{target} < subtrahend ? 1 : 0;
+      target = static_cast<std::uint32_t>(std::uint64_t{target} - subtrahend);
+      if (i >= d.size_ && carry == 0 && borrow == 0) break;
     }
+    assert(carry == 0 && borrow == 0);
     trim();
   }
 
@@ -259,9 +279,35 @@ class BigNumber {
     while (size_ > 0 && limbs_[size_ - 1] == 0) --size_;
   }
 
+  std::uint32_t limb(int i) const { return i < size_ ? limbs_[i] : 0; }
+
   int size_ = 0;
   std::uint32_t limbs_[kLimbs];
 };
+
+// (u1:u0) / v for v with bit 63 set and u1 < v: schoolbook division in
+// 32-bit digits (Knuth's algorithm D, two steps).
+std::uint64_t divide128By64(std::uint64_t u1, std::uint64_t u0, std::uint64_t v) {
+  constexpr std::uint64_t kBase = std::uint64_t{1} << 32;
+  std::uint64_t vHi = v >> 32, vLo = v & 0xFFFFFFFFu;
+  std::uint64_t uHi = u0 >> 32, uLo = u0 & 0xFFFFFFFFu;
+  std::uint64_t q1 = u1 / vHi;
+  std::uint64_t rest = u1 - q1 * vHi;
+  while (q1 >= kBase || q1 * vLo > ((rest << 32) | uHi)) {
+    --q1;
+    rest += vHi;
+    if (rest >= kBase) break;
+  }
+  std::uint64_t u21 = (u1 << 32) + uHi - q1 * v;
+  std::uint64_t q0 = u21 / vHi;
+  rest = u21 - q0 * vHi;
+  while (q0 >= kBase || q0 * vLo > ((rest << 32) | uLo)) {
+    --q0;
+    rest += vHi;
+    if (rest >= kBase) break;
+  }
+  return (q1 << 32) + q0;
+}
 
 [[maybe_unused]] bool quotientFits(const BigNumber& numerator,
                                    const BigNumber& divisor, int bits) {
@@ -276,25 +322,36 @@ class BigNumber {
 // The rounded result may be 2^bits when bits == 64; it is then returned as 0
 // with *carry set.
 std::uint64_t divideRounded(BigNumber& numerator, const BigNumber& divisor,
-                            int bits, bool* carry) {
+                            [[maybe_unused]] int bits, bool* carry) {
   assert(BigNumber::compare(divisor, BigNumber(0)) > 0);
   assert(bits >= 1 && bits <= 64);
   assert(quotientFits(numerator, divisor, bits));
-  // Long division one bit at a time: the quotient is short (57 or 64 bits)
-  // and this path only runs for values the fast paths leave alone.
-  BigNumber step(divisor);
-  step.shiftLeft(bits - 1);
-  std::uint64_t quotient = 0;
-  for (int i = bits - 1; i >= 0; --i) {
-    if (BigNumber::compare(numerator, step) >= 0) {
-      numerator.subtract(step);
-      quotient |= std::uint64_t{1} << i;
-    }
-    if (i > 0) step.shiftRightOne();
+  // The quotient from the leading 128 bits of the numerator and 64 of the
+  // divisor, rounded up: at most a few units below the true quotient,
+  // which a few subtractions of the divisor then reach. A divisor of 64
+  // bits or fewer is first moved up a word, with the numerator.
+  BigNumber d(divisor);
+  if (d.bitLength() <= 64) {
+    d.shiftLeft(64);
+    numerator.shiftLeft(64);
   }
-  // numerator now holds the remainder r < divisor; compare 2r with it.
+  int from = d.bitLength() - 64;
+  std::uint64_t top = d.window(from);  // bit 63 set
+  std::uint64_t high = numerator.window(from + 64);
+  std::uint64_t low = numerator.window(from);
+  std::uint64_t quotient =
+      top == ~std::uint64_t{0} ? high : divide128By64(high, low, top + 1);
+  numerator.subtractMultiple(d, static_cast<std::uint32_t>(quotient), 0);
+  numerator.subtractMultiple(d, static_cast<std::uint32_t>(quotient >> 32), 1);
+  for (int step = 0; BigNumber::compare(numerator, d) >= 0; ++step) {
+    assert(step < 8);
+    numerator.subtract(d);
+    ++quotient;
+  }
+  assert(bits == 64 || (quotient >> bits) == 0);
+  // numerator now holds the remainder r < d; compare 2r with it.
   numerator.shiftLeft(1);
-  int half = BigNumber::compare(numerator, divisor);
+  int half = BigNumber::compare(numerator, d);
   bool up = half > 0 || (half == 0 && (quotient & 1) != 0);
   *carry = false;
   if (up) {
