@@ -12,6 +12,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "textio/run_error.h"
 
@@ -194,7 +195,36 @@ class BigNumber {
     }
   }
 
-  void multiplyPowerOfFive(int k) {
+  // *this *= 5^k. Large powers come from a table of 5^(256 j), built on
+  // first use, so that a value of a few words is multiplied once by a
+  // long number instead of a long number hundreds of times by a word.
+  void multiplyPowerOfFive(int k);
+
+  // *this *= other, schoolbook.
+  void multiply(const BigNumber& other) {
+    if (size_ == 0) return;
+    if (other.size_ == 0) {
+      size_ = 0;
+      return;
+    }
+    assert(size_ + other.size_ <= kLimbs);
+    std::uint32_t product[kLimbs] = {};
+    for (int i = 0; i < size_; ++i) {
+      std::uint64_t carry = 0;
+      for (int j = 0; j < other.size_; ++j) {
+        std::uint64_t t = std::uint64_t{product[i + j]} +
+                          std::uint64_t{limbs_[i]} * other.limbs_[j] + carry;
+        product[i + j] = static_cast<std::uint32_t>(t);
+        carry = t >> 32;
+      }
+      product[i + other.size_] = static_cast<std::uint32_t>(carry);
+    }
+    size_ += other.size_;
+    std::memcpy(limbs_, product, sizeof(std::uint32_t) * size_);
+    trim();
+  }
+
+  void multiplyPowerOfFiveBySteps(int k) {
     assert(k >= 0);
     // 5^13 = 1220703125 is the largest power of five below 2^32.
     while (k >= 13) {
@@ -307,6 +337,38 @@ std::uint64_t divide128By64(std::uint64_t u1, std::uint64_t u0, std::uint64_t v)
     if (rest >= kBase) break;
   }
   return (q1 << 32) + q0;
+}
+
+// 5^(256 j) for j = 0..19, enough for 5^4966 (the smallest subnormal).
+class PowersOfFive {
+ public:
+  static constexpr int kStep = 256;
+  static constexpr int kCount = 20;
+
+  PowersOfFive() {
+    entries_.reserve(kCount);
+    entries_.emplace_back(1);
+    for (int j = 1; j < kCount; ++j) {
+      entries_.emplace_back(entries_.back());
+      entries_.back().multiplyPowerOfFiveBySteps(kStep);
+    }
+  }
+  const BigNumber& power(int j) const { return entries_[static_cast<std::size_t>(j)]; }
+
+ private:
+  std::vector<BigNumber> entries_;
+};
+
+void BigNumber::multiplyPowerOfFive(int k) {
+  assert(k >= 0);
+  if (k >= PowersOfFive::kStep) {
+    static const PowersOfFive table;
+    int j = k / PowersOfFive::kStep;
+    assert(j < PowersOfFive::kCount);
+    multiply(table.power(j));
+    k -= j * PowersOfFive::kStep;
+  }
+  multiplyPowerOfFiveBySteps(k);
 }
 
 [[maybe_unused]] bool quotientFits(const BigNumber& numerator,
