@@ -160,6 +160,11 @@ class TerminalRun : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    if (!cp866ToUtf8Available()) {
+      GTEST_SKIP() << "this C library has no iconv module for CP866 (the "
+                      "cross C library under qemu): the dialogue cannot be "
+                      "shown in UTF-8 here";
+    }
   }
 };
 

@@ -5,6 +5,7 @@
 #define TNCSPLIT_TESTS_TEST_SUPPORT_H_
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +63,16 @@ inline void writeWholeFile(const std::string& name, const std::string& bytes) {
 inline bool fileExists(const std::string& name) {
   struct stat st;
   return stat(name.c_str(), &st) == 0;
+}
+
+// Whether this C library can turn code page 866 into UTF-8. The cross
+// builds run their tests under qemu with the cross C library, which comes
+// without the iconv modules: there the dialogue's Cyrillic shows as "?".
+inline bool cp866ToUtf8Available() {
+  iconv_t cd = iconv_open("UTF-8", "CP866");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_close(cd);
+  return true;
 }
 
 // Names in the current directory, sorted, without . and ..

@@ -62,7 +62,7 @@ void askQuestions(SplitJob& job, Console& console) {
 
   moveCursor(console, 12, kDialogueColumn);
   printText(console, cp866(kCountLabel));
-  printNumber(console, job.sourceLineCount + 1.0L);
+  printNumber(console, job.sourceLineCount + WorkingValue(1));
   printText(console, cp866(kCountUnit));
   endLine(console);
 

@@ -12,6 +12,7 @@
 
 #include "textio/line_files.h"
 #include "textio/terminal.h"
+#include "test_support.h"
 
 namespace {
 
@@ -106,6 +107,11 @@ TEST_F(PipeConsole, InputEndingInsideAnAnswerEndsIt) {
 }
 
 TEST_F(PipeConsole, LoneEscFollowedLaterByKeysIsEsc) {
+#if defined(__i386__) && defined(TNCSPLIT_TESTS_EMULATED)
+  GTEST_SKIP() << "qemu-i386 (user mode) never wakes a ppoll with a signal "
+                  "mask when another thread writes the pipe later; the same "
+                  "test runs natively and under qemu-aarch64";
+#endif
   type("abc\x1b");
   std::thread typist([this] {
     usleep(200 * 1000);
@@ -169,6 +175,11 @@ TEST_F(PipeConsole, RunErrorReportAtColumn1StillStartsOnTheNextRow) {
 }
 
 TEST_F(PipeConsole, FinalScreenIsWrittenAsPlainTextLines) {
+  if (!cp866ToUtf8Available()) {
+    GTEST_SKIP() << "this C library has no iconv module for CP866 (the cross "
+                    "C library under qemu): the screen cannot be written in "
+                    "UTF-8 here";
+  }
   clearScreen(console());
   printText(console(), "Title   ");
   moveCursor(console(), 3, 3);
@@ -217,6 +228,11 @@ TEST_F(PipeConsole, HangupEndsTheRunToo) {
 }
 
 TEST_F(PipeConsole, TerminationWakesTheKeyWait) {
+#if defined(__i386__) && defined(TNCSPLIT_TESTS_EMULATED)
+  GTEST_SKIP() << "qemu-i386 (user mode) never wakes a ppoll with a signal "
+                  "mask for a signal sent by another thread; the same test "
+                  "runs natively and under qemu-aarch64";
+#endif
   clearScreen(console());
   printText(console(), "waiting");
   pthread_t runThread = pthread_self();

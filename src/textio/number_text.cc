@@ -1,53 +1,31 @@
-// Number text: exact conversions between working values (x87 80-bit
-// extended, long double) and their text.
+// Number text: exact conversions between working values (80-bit extended,
+// computed in software) and their text.
 //
 // Both directions are exact. formatNumber takes its 16 digits from the exact
 // binary value; parseNumber rounds the exact decimal value once. Each has a
 // fast path for the values the splitter meets on every line (whole line
 // numbers, short axis texts such as "+10.5") and an exact slow path built on
 // a small fixed-size big integer for everything else, including subnormal
-// and huge long doubles.
+// and huge working values.
 #include "textio/number_text.h"
 
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "textio/run_error.h"
 
 namespace {
 
-// The bit layout read and written below is the x87 extended format: 64-bit
-// significand with an explicit leading bit in bytes 0..7, sign and 15-bit
-// biased exponent in bytes 8..9, little-endian.
-static_assert(std::numeric_limits<long double>::max_exponent == 16384 &&
-                  std::numeric_limits<long double>::min_exponent == -16381,
-              "long double must have the 15-bit exponent of the x87 format");
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-              "the x87 extended layout is read as little-endian bytes");
-
 // A biased exponent b (1..32766) means significand * 2^(b - 16383 - 63);
 // biased exponent 0 (subnormal) means significand * 2^(1 - 16383 - 63), so
 // the smallest binary exponent is -16445.
-constexpr int kExponentBias = 16383;
+constexpr int kExponentBias = Extended::kExponentBias;
 constexpr int kSignificandBits = 64;
 
-// The x87 unit must round to nearest and carry the full 64-bit significand
-// (precision control 11b, rounding control 00b): Linux's default control
-// word 0x037F. The fast paths below use one x87 multiplication or division
-// and rely on it rounding exactly once to the working format.
-[[maybe_unused]] bool x87RoundsToNearestExtended() {
-#if defined(__i386__) || defined(__x86_64__)
-  unsigned short control;
-  __asm__ volatile("fnstcw %0" : "=m"(control));
-  return (control & 0x0F00) == 0x0300;
-#else
-  return true;
-#endif
-}
-
 // ---------------------------------------------------------------------------
-// Binary view of a long double.
+// Binary view of a working value.
 
 // A nonzero finite value as (-1)^negative * significand * 2^exponent. The
 // significand is not normalised for subnormals.
@@ -57,36 +35,23 @@ struct BinaryValue {
   bool negative;
 };
 
-// Reads the bits; no x87 instruction is involved.
 // Precondition: x is finite and not zero.
-BinaryValue decompose(long double x) {
-  assert(std::isfinite(x) && x != 0);
-  unsigned char bytes[sizeof(long double)];
-  std::memcpy(bytes, &x, sizeof bytes);
-  std::uint64_t significand;
-  std::uint16_t signAndExponent;
-  std::memcpy(&significand, bytes, 8);
-  std::memcpy(&signAndExponent, bytes + 8, 2);
-  int biased = signAndExponent & 0x7FFF;
-  return {significand,
+BinaryValue decompose(WorkingValue x) {
+  assert(x.isFinite() && !x.isZero());
+  int biased = x.biasedExponent();
+  return {x.significand(),
           (biased == 0 ? 1 : biased) - kExponentBias - (kSignificandBits - 1),
-          (signAndExponent & 0x8000) != 0};
+          x.negative()};
 }
 
-// The long double significand * 2^exponent.
+// The working value significand * 2^exponent.
 // Precondition: bit 63 of significand is set and the value is a normal
-// long double (biased exponent 1..32766).
-long double assemble(std::uint64_t significand, int exponent) {
+// working value (biased exponent 1..32766).
+WorkingValue assemble(std::uint64_t significand, int exponent) {
   assert((significand >> 63) == 1);
   int biased = exponent + (kSignificandBits - 1) + kExponentBias;
   assert(biased >= 1 && biased <= 32766);
-  unsigned char bytes[sizeof(long double)] = {};
-  std::uint16_t signAndExponent = static_cast<std::uint16_t>(biased);
-  std::memcpy(bytes, &significand, 8);
-  std::memcpy(bytes + 8, &signAndExponent, 2);
-  long double result;
-  std::memcpy(&result, bytes, sizeof bytes);
-  return result;
+  return Extended::fromBits(false, biased, significand);
 }
 
 int bitLength64(std::uint64_t v) {
@@ -94,7 +59,7 @@ int bitLength64(std::uint64_t v) {
 }
 
 // floor(b * log10(2)) for |b| <= 16446, the binary exponents of the leading
-// bit of every long double. 1292913986 / 2^32 is log10(2) rounded down,
+// bit of every working value. 1292913986 / 2^32 is log10(2) rounded down,
 // too small by 1.15e-10, so the product is off by less than 1.9e-6 over the
 // range. No b in the range brings b * log10(2) closer than 2.7e-5 to a
 // whole number (the closest is b = 13301, a convergent denominator of
@@ -163,13 +128,29 @@ constexpr std::uint64_t kPowerOfFive[28] = {
     7450580596923828125ULL,
 };
 
-// 10^k as long doubles for k = 0..27. 10^k = 5^k * 2^k is exact in the
-// 64-bit significand while 5^k < 2^64, that is up to k = 27; the compiler
-// converts each literal exactly.
-constexpr long double kExactPowerOfTen[28] = {
-    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
-    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
-    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L,
+// 10^k as working values for k = 0..27. 10^k = 5^k * 2^k is exact in the
+// 64-bit significand while 5^k < 2^64, that is up to k = 27.
+Extended exactPowerOfTen(int k) {
+  std::uint64_t significand = kPowerOfFive[k];
+  int shift = 0;
+  while ((significand >> 63) == 0) {
+    significand <<= 1;
+    ++shift;
+  }
+  return Extended::fromBits(false, kExponentBias + 63 - shift + k, significand);
+}
+
+const Extended kExactPowerOfTen[28] = {
+    exactPowerOfTen(0),  exactPowerOfTen(1),  exactPowerOfTen(2),
+    exactPowerOfTen(3),  exactPowerOfTen(4),  exactPowerOfTen(5),
+    exactPowerOfTen(6),  exactPowerOfTen(7),  exactPowerOfTen(8),
+    exactPowerOfTen(9),  exactPowerOfTen(10), exactPowerOfTen(11),
+    exactPowerOfTen(12), exactPowerOfTen(13), exactPowerOfTen(14),
+    exactPowerOfTen(15), exactPowerOfTen(16), exactPowerOfTen(17),
+    exactPowerOfTen(18), exactPowerOfTen(19), exactPowerOfTen(20),
+    exactPowerOfTen(21), exactPowerOfTen(22), exactPowerOfTen(23),
+    exactPowerOfTen(24), exactPowerOfTen(25), exactPowerOfTen(26),
+    exactPowerOfTen(27),
 };
 constexpr int kMaxExactPowerOfTen = 27;
 
@@ -177,7 +158,7 @@ constexpr int kMaxExactPowerOfTen = 27;
 // Fixed-size unsigned big integer, enough for the exact slow paths.
 //
 // Capacity: the largest numbers are formed when formatting the extremes of
-// the long double range. For the smallest subnormal, 2^-16445 ~ 3.6e-4951,
+// the working-value range. For the smallest subnormal, 2^-16445 ~ 3.6e-4951,
 // the numerator is 5^4966 * (significand < 2^64): 11530 + 64 bits; for the
 // largest value, ~1.19e4932, the divisor 5^4917 shifted by 56 is 11473 bits
 // and the numerator 2^(16320 - 4917) * 2^64 = 2^11467. Parsing needs at most
@@ -214,7 +195,36 @@ class BigNumber {
     }
   }
 
-  void multiplyPowerOfFive(int k) {
+  // *this *= 5^k. Large powers come from a table of 5^(256 j), built on
+  // first use, so that a value of a few words is multiplied once by a
+  // long number instead of a long number hundreds of times by a word.
+  void multiplyPowerOfFive(int k);
+
+  // *this *= other, schoolbook.
+  void multiply(const BigNumber& other) {
+    if (size_ == 0) return;
+    if (other.size_ == 0) {
+      size_ = 0;
+      return;
+    }
+    assert(size_ + other.size_ <= kLimbs);
+    std::uint32_t product[kLimbs] = {};
+    for (int i = 0; i < size_; ++i) {
+      std::uint64_t carry = 0;
+      for (int j = 0; j < other.size_; ++j) {
+        std::uint64_t t = std::uint64_t{product[i + j]} +
+                          std::uint64_t{limbs_[i]} * other.limbs_[j] + carry;
+        product[i + j] = static_cast<std::uint32_t>(t);
+        carry = t >> 32;
+      }
+      product[i + other.size_] = static_cast<std::uint32_t>(carry);
+    }
+    size_ += other.size_;
+    std::memcpy(limbs_, product, sizeof(std::uint32_t) * size_);
+    trim();
+  }
+
+  void multiplyPowerOfFiveBySteps(int k) {
     assert(k >= 0);
     // 5^13 = 1220703125 is the largest power of five below 2^32.
     while (k >= 13) {
@@ -241,11 +251,31 @@ class BigNumber {
     trim();
   }
 
-  void shiftRightOne() {
-    for (int i = 0; i < size_; ++i) {
-      std::uint32_t next = i + 1 < size_ ? limbs_[i + 1] : 0;
-      limbs_[i] = (limbs_[i] >> 1) | (next << 31);
+  // Bits from..from+63 of the value, as one word.
+  std::uint64_t window(int from) const {
+    int i = from / 32;
+    int offset = from % 32;
+    std::uint64_t low = limb(i) | (std::uint64_t{limb(i + 1)} << 32);
+    std::uint64_t high = limb(i + 2);
+    return offset == 0 ? low : (low >> offset) | (high << (64 - offset));
+  }
+
+  // *this -= d * factor * 2^(32 * limbShift).
+  // Precondition: the result is not negative.
+  void subtractMultiple(const BigNumber& d, std::uint32_t factor, int limbShift) {
+    std::uint64_t carry = 0;
+    std::uint32_t borrow = 0;
+    for (int i = 0; i + limbShift < size_; ++i) {
+      std::uint64_t product = carry;
+      if (i < d.size_) product += std::uint64_t{d.limbs_[i]} * factor;
+      carry = product >> 32;
+      std::uint64_t subtrahend = (product & 0xFFFFFFFFu) + borrow;
+      std::uint32_t& target = limbs_[i + limbShift];
+      borrow = std::uint64_t{target} < subtrahend ? 1 : 0;
+      target = static_cast<std::uint32_t>(std::uint64_t{target} - subtrahend);
+      if (i >= d.size_ && carry == 0 && borrow == 0) break;
     }
+    assert(carry == 0 && borrow == 0);
     trim();
   }
 
@@ -279,9 +309,67 @@ class BigNumber {
     while (size_ > 0 && limbs_[size_ - 1] == 0) --size_;
   }
 
+  std::uint32_t limb(int i) const { return i < size_ ? limbs_[i] : 0; }
+
   int size_ = 0;
   std::uint32_t limbs_[kLimbs];
 };
+
+// (u1:u0) / v for v with bit 63 set and u1 < v: schoolbook division in
+// 32-bit digits (Knuth's algorithm D, two steps).
+std::uint64_t divide128By64(std::uint64_t u1, std::uint64_t u0, std::uint64_t v) {
+  constexpr std::uint64_t kBase = std::uint64_t{1} << 32;
+  std::uint64_t vHi = v >> 32, vLo = v & 0xFFFFFFFFu;
+  std::uint64_t uHi = u0 >> 32, uLo = u0 & 0xFFFFFFFFu;
+  std::uint64_t q1 = u1 / vHi;
+  std::uint64_t rest = u1 - q1 * vHi;
+  while (q1 >= kBase || q1 * vLo > ((rest << 32) | uHi)) {
+    --q1;
+    rest += vHi;
+    if (rest >= kBase) break;
+  }
+  std::uint64_t u21 = (u1 << 32) + uHi - q1 * v;
+  std::uint64_t q0 = u21 / vHi;
+  rest = u21 - q0 * vHi;
+  while (q0 >= kBase || q0 * vLo > ((rest << 32) | uLo)) {
+    --q0;
+    rest += vHi;
+    if (rest >= kBase) break;
+  }
+  return (q1 << 32) + q0;
+}
+
+// 5^(256 j) for j = 0..19, enough for 5^4966 (the smallest subnormal).
+class PowersOfFive {
+ public:
+  static constexpr int kStep = 256;
+  static constexpr int kCount = 20;
+
+  PowersOfFive() {
+    entries_.reserve(kCount);
+    entries_.emplace_back(1);
+    for (int j = 1; j < kCount; ++j) {
+      entries_.emplace_back(entries_.back());
+      entries_.back().multiplyPowerOfFiveBySteps(kStep);
+    }
+  }
+  const BigNumber& power(int j) const { return entries_[static_cast<std::size_t>(j)]; }
+
+ private:
+  std::vector<BigNumber> entries_;
+};
+
+void BigNumber::multiplyPowerOfFive(int k) {
+  assert(k >= 0);
+  if (k >= PowersOfFive::kStep) {
+    static const PowersOfFive table;
+    int j = k / PowersOfFive::kStep;
+    assert(j < PowersOfFive::kCount);
+    multiply(table.power(j));
+    k -= j * PowersOfFive::kStep;
+  }
+  multiplyPowerOfFiveBySteps(k);
+}
 
 [[maybe_unused]] bool quotientFits(const BigNumber& numerator,
                                    const BigNumber& divisor, int bits) {
@@ -296,25 +384,36 @@ class BigNumber {
 // The rounded result may be 2^bits when bits == 64; it is then returned as 0
 // with *carry set.
 std::uint64_t divideRounded(BigNumber& numerator, const BigNumber& divisor,
-                            int bits, bool* carry) {
+                            [[maybe_unused]] int bits, bool* carry) {
   assert(BigNumber::compare(divisor, BigNumber(0)) > 0);
   assert(bits >= 1 && bits <= 64);
   assert(quotientFits(numerator, divisor, bits));
-  // Long division one bit at a time: the quotient is short (57 or 64 bits)
-  // and this path only runs for values the fast paths leave alone.
-  BigNumber step(divisor);
-  step.shiftLeft(bits - 1);
-  std::uint64_t quotient = 0;
-  for (int i = bits - 1; i >= 0; --i) {
-    if (BigNumber::compare(numerator, step) >= 0) {
-      numerator.subtract(step);
-      quotient |= std::uint64_t{1} << i;
-    }
-    if (i > 0) step.shiftRightOne();
+  // The quotient from the leading 128 bits of the numerator and 64 of the
+  // divisor, rounded up: at most a few units below the true quotient,
+  // which a few subtractions of the divisor then reach. A divisor of 64
+  // bits or fewer is first moved up a word, with the numerator.
+  BigNumber d(divisor);
+  if (d.bitLength() <= 64) {
+    d.shiftLeft(64);
+    numerator.shiftLeft(64);
   }
-  // numerator now holds the remainder r < divisor; compare 2r with it.
+  int from = d.bitLength() - 64;
+  std::uint64_t top = d.window(from);  // bit 63 set
+  std::uint64_t high = numerator.window(from + 64);
+  std::uint64_t low = numerator.window(from);
+  std::uint64_t quotient =
+      top == ~std::uint64_t{0} ? high : divide128By64(high, low, top + 1);
+  numerator.subtractMultiple(d, static_cast<std::uint32_t>(quotient), 0);
+  numerator.subtractMultiple(d, static_cast<std::uint32_t>(quotient >> 32), 1);
+  for (int step = 0; BigNumber::compare(numerator, d) >= 0; ++step) {
+    assert(step < 8);
+    numerator.subtract(d);
+    ++quotient;
+  }
+  assert(bits == 64 || (quotient >> bits) == 0);
+  // numerator now holds the remainder r < d; compare 2r with it.
   numerator.shiftLeft(1);
-  int half = BigNumber::compare(numerator, divisor);
+  int half = BigNumber::compare(numerator, d);
   bool up = half > 0 || (half == 0 && (quotient & 1) != 0);
   *carry = false;
   if (up) {
@@ -496,7 +595,7 @@ int layOut(char* out, char s, DecimalDigits d) {
   out[length++] = 'E';
   out[length++] = x < 0 ? '-' : '+';
   int magnitude = x < 0 ? -x : x;
-  int width = magnitude >= 1000 ? 4 : 3;  // up to 4951 for long doubles
+  int width = magnitude >= 1000 ? 4 : 3;  // up to 4951 for working values
   writeDigits(out + length, static_cast<std::uint64_t>(magnitude), width);
   return length + width;
 }
@@ -504,8 +603,8 @@ int layOut(char* out, char s, DecimalDigits d) {
 // Writes formatNumber(x) to out (kTextCapacity bytes); returns the length.
 // Precondition: x is finite.
 int writeNumberText(char* out, WorkingValue x) {
-  assert(std::isfinite(x));
-  if (x == 0) {
+  assert(x.isFinite());
+  if (x.isZero()) {
     out[0] = ' ';
     out[1] = '0';
     return 2;
@@ -515,8 +614,7 @@ int writeNumberText(char* out, WorkingValue x) {
   // Whole numbers below 10^16 are their own digits: with f + 1 digits,
   // D = a * 10^(15 - f) is whole, so nothing rounds, and the fraction
   // digits written after the point are all zeros and trimmed. Tested on
-  // the bits, since an x87 conversion to an integer reloads the control
-  // word. A value m * 2^e with e >= 0 is at least 2^63 (normal, so bit 63
+  // the bits. A value m * 2^e with e >= 0 is at least 2^63 (normal, so bit 63
   // of m is set), and one with e <= -64 is below 1.
   if (v.exponent < 0 && v.exponent > -64) {
     int shift = -v.exponent;
@@ -540,10 +638,10 @@ int writeNumberText(char* out, WorkingValue x) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// M * 10^c rounded once to the nearest long double, ties to even, by exact
+// M * 10^c rounded once to the nearest working value, ties to even, by exact
 // big-integer division.
 // Preconditions: 0 < M < 10^18, 27 < |c| <= 306.
-long double scaleSlow(std::uint64_t m, int c) {
+WorkingValue scaleSlow(std::uint64_t m, int c) {
   assert(m > 0 && m < kPowerOfTen[18]);
   assert((c > kMaxExactPowerOfTen || c < -kMaxExactPowerOfTen) && c >= -306 &&
          c <= 306);
@@ -586,20 +684,18 @@ long double scaleSlow(std::uint64_t m, int c) {
   return assemble(q, binary);
 }
 
-// M * 10^c rounded once to the nearest long double, ties to even.
+// M * 10^c rounded once to the nearest working value, ties to even.
 // Preconditions: 0 < M < 10^18, -306 <= c <= 306.
-long double scaleExact(std::uint64_t m, int c) {
+WorkingValue scaleExact(std::uint64_t m, int c) {
   assert(m > 0 && m < kPowerOfTen[18]);
   assert(c >= -306 && c <= 306);
   // Clinger's fast path: M < 2^64 and 10^|c| are both exact working values,
-  // so one x87 multiplication or division rounds the exact result once.
+  // so one multiplication or division rounds the exact result once.
   if (c >= 0 && c <= kMaxExactPowerOfTen) {
-    assert(x87RoundsToNearestExtended());
-    return static_cast<long double>(m) * kExactPowerOfTen[c];
+    return WorkingValue(m) * kExactPowerOfTen[c];
   }
   if (c < 0 && c >= -kMaxExactPowerOfTen) {
-    assert(x87RoundsToNearestExtended());
-    return static_cast<long double>(m) / kExactPowerOfTen[-c];
+    return WorkingValue(m) / kExactPowerOfTen[-c];
   }
   return scaleSlow(m, c);
 }
@@ -637,8 +733,8 @@ WorkingValue parseRadix(std::string_view text, std::size_t i) {
     any = true;
   }
   if (!any) return 0;
-  return value >= 0x8000 ? static_cast<long double>(static_cast<int>(value) - 0x10000)
-                         : static_cast<long double>(value);
+  return value >= 0x8000 ? WorkingValue(static_cast<int>(value) - 0x10000)
+                         : WorkingValue(value);
 }
 
 }  // namespace
@@ -708,27 +804,25 @@ WorkingValue parseNumber(std::string_view text) {
   if (m == 0) return 0;
   int c = exponent - fractionDigits;
   if (c < -306 || c > 306) return 0;
-  long double magnitude = scaleExact(m, c);
+  WorkingValue magnitude = scaleExact(m, c);
   return negative ? -magnitude : magnitude;
 }
 
-WorkingValue floorNumber(WorkingValue x) { return std::floor(x); }
+WorkingValue floorNumber(WorkingValue x) { return floor(x); }
 
 StoredNumber storeNumber(WorkingValue x) {
-  assert(!std::isnan(x));
-  // One x87 store to single precision: rounds to nearest, ties to even.
-  StoredNumber stored = static_cast<StoredNumber>(x);
+  assert(!x.isNaN());
+  // Rounds to nearest, ties to even, as an x87 store to single does.
+  StoredNumber stored = toFloat(x);
   if (std::isinf(stored)) throw RunError{6, kPlaceStoreNumber};
   return stored;
 }
 
 std::int16_t wholeNumber(WorkingValue x) {
-  assert(!std::isnan(x));
-  assert(x87RoundsToNearestExtended());
-  // nearbyint rounds in the current mode, to nearest with ties to even.
-  long double rounded = std::nearbyint(x);
+  assert(!x.isNaN());
+  WorkingValue rounded = roundToEven(x);
   if (!(rounded >= -32768 && rounded <= 32767)) {
     throw RunError{6, kPlaceWholeNumber};
   }
-  return static_cast<std::int16_t>(rounded);
+  return static_cast<std::int16_t>(toInt64(rounded));
 }

@@ -1,24 +1,20 @@
 // Number text: how numbers become text and text becomes numbers, and the
-// two precisions numbers live in. A working value is the x87 80-bit
-// extended format (long double on x86); a stored number is an IEEE single
-// (float). Every numeric field of the job is a stored number; every
-// computation is made on working values and rounded only when stored.
+// two precisions numbers live in. A working value is the 80-bit extended
+// format, computed in software (Extended) so that the digits are the same
+// on every CPU; a stored number is an IEEE single (float). Every numeric
+// field of the job is a stored number; every computation is made on working
+// values and rounded only when stored.
 #ifndef TNCSPLIT_TEXTIO_NUMBER_TEXT_H_
 #define TNCSPLIT_TEXTIO_NUMBER_TEXT_H_
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 
-using WorkingValue = long double;
-using StoredNumber = float;
+#include "textio/extended.h"
 
-static_assert(std::numeric_limits<long double>::digits == 64 &&
-                  std::numeric_limits<long double>::radix == 2,
-              "tncsplit needs long double to be the 80-bit extended format "
-              "(64-bit significand): the digits it writes into part files "
-              "depend on it. Build for an x86 target.");
+using WorkingValue = Extended;
+using StoredNumber = float;
 
 // The number's text: sign position (blank or "-"), then 16 significant
 // digits from the exact binary value, ties to even, trimmed; plain form

@@ -117,16 +117,16 @@ TEST_F(FormatNumber, ZApproachHeightIsFormattedAsWorkingValue) {
 TEST_F(FormatNumber, CarryAtPowersOfTen) {
   checkFormatCases({
       {"just_below_point_1_rounds_to_1E_001",
-       std::nextafter(parseNumber(".1"), 0.0L), " 1E-001", "1E-001"},
-      {"just_below_1e16_keeps_17_digits", std::nextafter(1e16L, 0.0L),
+       nextAfter(parseNumber(".1"), 0.0L), " 1E-001", "1E-001"},
+      {"just_below_1e16_keeps_17_digits", nextAfter(1e16L, 0.0L),
        " 10000000000000000", "10000000000000000"},
       {"largest_whole_below_1e16", 1e16L - 1, " 9999999999999999",
        "9999999999999999"},
       {"1e16_is_exponent_form", 1e16L, " 1E+016", "1E+016"},
-      {"just_below_one", std::nextafter(1.0L, 0.0L), " 1", "1"},
-      {"just_below_ten", std::nextafter(10.0L, 0.0L), " 10", "10"},
-      {"just_below_1e17", std::nextafter(1e17L, 0.0L), " 1E+017", "1E+017"},
-      {"negative_just_below_1e16", -std::nextafter(1e16L, 0.0L),
+      {"just_below_one", nextAfter(1.0L, 0.0L), " 1", "1"},
+      {"just_below_ten", nextAfter(10.0L, 0.0L), " 10", "10"},
+      {"just_below_1e17", nextAfter(1e17L, 0.0L), " 1E+017", "1E+017"},
+      {"negative_just_below_1e16", -nextAfter(1e16L, 0.0L),
        "-10000000000000000", "10000000000000000"},
       {"tie_at_digit_17_rounds_down_to_even", 12345678901234565.0L,
        " 1.234567890123456E+016", "1.234567890123456E+016"},
@@ -137,9 +137,9 @@ TEST_F(FormatNumber, CarryAtPowersOfTen) {
       {"fraction_tie_rounds_up_to_even", 1234567890123457.5L,
        " 1234567890123458", "1234567890123458"},
       {"line_number_limit", 16777216, " 16777216", "16777216"},
-      {"four_digit_exponent", LDBL_MAX, " 1.189731495357232E+4932",
+      {"four_digit_exponent", kExtendedMax, " 1.189731495357232E+4932",
        "1.189731495357232E+4932"},
-      {"smallest_subnormal", LDBL_TRUE_MIN, " 3.645199531882475E-4951",
+      {"smallest_subnormal", kExtendedTrueMin, " 3.645199531882475E-4951",
        "3.645199531882475E-4951"},
   });
 }
@@ -253,7 +253,7 @@ TEST_F(FloorNumber, RoundsTowardMinusInfinity) {
       {"negative_below_one", -0.5L, -1},
       {"positive_below_one", 0.5L, 0},
       {"large_whole_unchanged", 1e30L, 1e30L},
-      {"just_below_whole", std::nextafter(5.0L, 0.0L), 4},
+      {"just_below_whole", nextAfter(5.0L, 0.0L), 4},
       {"extended_fraction", 9007199254740993.5L, 9007199254740993.0L},
   };
   for (const Case& c : cases) {
@@ -286,9 +286,9 @@ TEST_F(StoreNumber, RoundsToNearestSingleTiesToEven) {
       {"point_1", parseNumber(".1"), 0.1f},
       {"largest_single", FLT_MAX, FLT_MAX},
       {"just_below_overflow_midpoint",
-       std::nextafter(std::ldexp(1.0L, 128) - std::ldexp(1.0L, 103), 0.0L), FLT_MAX},
+       nextAfter(std::ldexp(1.0L, 128) - std::ldexp(1.0L, 103), 0.0L), FLT_MAX},
       {"negative_just_below_overflow_midpoint",
-       -std::nextafter(std::ldexp(1.0L, 128) - std::ldexp(1.0L, 103), 0.0L), -FLT_MAX},
+       -nextAfter(std::ldexp(1.0L, 128) - std::ldexp(1.0L, 103), 0.0L), -FLT_MAX},
       {"underflow_is_not_reported", 1e-50L, 0.0f},
   };
   for (const Case& c : cases) {
@@ -462,7 +462,8 @@ void exactDecimal(std::uint64_t significand, int exponent, bool doubledPlusOne,
 }
 
 // formatNumber by decimal digit strings.
-std::string referenceFormat(long double x) {
+std::string referenceFormat(WorkingValue value) {
+  long double x = toLongDouble(value);
   if (x == 0) return " 0";
   std::string sign = std::signbit(x) ? "-" : " ";
   std::uint64_t significand;
@@ -534,7 +535,8 @@ int compareDecimalBinary(std::uint64_t m, int c, std::uint64_t k,
 // Whether v is M * 10^c rounded to the nearest long double, ties to even:
 // v lies between the midpoints to its neighbours, and on a midpoint only
 // when its significand is even.
-::testing::AssertionResult isNearest(std::uint64_t m, int c, long double v) {
+::testing::AssertionResult isNearest(std::uint64_t m, int c, WorkingValue value) {
+  long double v = std::fabs(toLongDouble(value));
   if (!(v > 0) || !std::isfinite(v)) {
     return ::testing::AssertionFailure() << "not a positive value";
   }
@@ -558,27 +560,26 @@ int compareDecimalBinary(std::uint64_t m, int c, std::uint64_t k,
   return ::testing::AssertionSuccess();
 }
 
-long double fromBits(std::uint64_t significand, int exponent) {
+WorkingValue fromBits(std::uint64_t significand, int exponent) {
   return std::ldexp(static_cast<long double>(significand), exponent);
 }
 
 TEST_F(NumberTextOracle, AgreesWithHandWrittenRows) {
   // The oracle itself on rows whose text is known.
   EXPECT_EQ(referenceFormat(parseNumber("7.655")), " 7.655");
-  EXPECT_EQ(referenceFormat(std::nextafter(1e16L, 0.0L)), " 10000000000000000");
+  EXPECT_EQ(referenceFormat(nextAfter(1e16L, 0.0L)), " 10000000000000000");
   EXPECT_EQ(referenceFormat(20 + parseNumber("-20.001")), "-9.999999999999992E-004");
   EXPECT_EQ(referenceFormat(12345678901234565.0L), " 1.234567890123456E+016");
   EXPECT_TRUE(isNearest(1, -1, parseNumber(".1")));
-  EXPECT_FALSE(isNearest(1, -1, std::nextafter(parseNumber(".1"), 1.0L)));
-  EXPECT_FALSE(isNearest(1, -1, std::nextafter(parseNumber(".1"), 0.0L)));
+  EXPECT_FALSE(isNearest(1, -1, nextAfter(parseNumber(".1"), 1.0L)));
+  EXPECT_FALSE(isNearest(1, -1, nextAfter(parseNumber(".1"), 0.0L)));
 }
 
 // ---------------------------------------------------------------------------
 // formatNumber against the decimal oracle.
 
-void expectFormatMatches(long double x) {
-  ASSERT_EQ(formatNumber(x), referenceFormat(x))
-      << "significand/exponent of " << static_cast<double>(x);
+void expectFormatMatches(WorkingValue x) {
+  ASSERT_EQ(formatNumber(x), referenceFormat(x)) << "bits of " << x;
 }
 
 TEST_F(FormatNumberCrossCheck, TiesAtTheSeventeenthDigitGoToEven) {
@@ -611,12 +612,12 @@ TEST_F(FormatNumberCrossCheck, TiesAtTheSeventeenthDigitGoToEven) {
 TEST_F(FormatNumberCrossCheck, NeighboursOfPowersOfTenAndTheCarries) {
   auto check = [](int k) {
     std::string text = "1e" + std::to_string(k);
-    long double p = std::strtold(text.c_str(), nullptr);
-    long double below = std::nextafter(p, 0.0L);
+    WorkingValue p = std::strtold(text.c_str(), nullptr);
+    WorkingValue below = nextAfter(p, 0.0L);
     expectFormatMatches(p);
     expectFormatMatches(below);
-    expectFormatMatches(std::nextafter(below, 0.0L));
-    expectFormatMatches(std::nextafter(p, LDBL_MAX));
+    expectFormatMatches(nextAfter(below, 0.0L));
+    expectFormatMatches(nextAfter(p, kExtendedMax));
   };
   for (int k = -40; k <= 40; ++k) check(k);
   for (int k = -330; k <= 330; k += 7) check(k);
@@ -624,16 +625,16 @@ TEST_F(FormatNumberCrossCheck, NeighboursOfPowersOfTenAndTheCarries) {
   check(4932);
   check(-4931);
   // The two carries that change the form.
-  EXPECT_EQ(formatNumber(std::nextafter(parseNumber(".1"), 0.0L)), " 1E-001");
-  EXPECT_EQ(formatNumber(std::nextafter(1e16L, 0.0L)), " 10000000000000000");
+  EXPECT_EQ(formatNumber(nextAfter(parseNumber(".1"), 0.0L)), " 1E-001");
+  EXPECT_EQ(formatNumber(nextAfter(1e16L, 0.0L)), " 10000000000000000");
 }
 
 TEST_F(FormatNumberCrossCheck, SubnormalAndHugeValues) {
   std::mt19937_64 random(4951);
-  expectFormatMatches(LDBL_TRUE_MIN);
-  expectFormatMatches(LDBL_MIN);
-  expectFormatMatches(std::nextafter(LDBL_MIN, 0.0L));
-  expectFormatMatches(LDBL_MAX);
+  expectFormatMatches(kExtendedTrueMin);
+  expectFormatMatches(kExtendedMinNormal);
+  expectFormatMatches(nextAfter(kExtendedMinNormal, 0.0L));
+  expectFormatMatches(kExtendedMax);
   for (int i = 0; i < 12; ++i) {
     // Subnormals: significands of every length below 64 bits.
     int bits = 1 + static_cast<int>(random() % 63);
@@ -652,7 +653,7 @@ TEST_F(FormatNumberCrossCheck, RandomValuesOverTheFastAndExactPaths) {
     // path), then wider.
     int e = i < 2000 ? -104 + static_cast<int>(random() % 114)
                      : -1100 + static_cast<int>(random() % 2200);
-    long double x = fromBits(m, e);
+    WorkingValue x = fromBits(m, e);
     expectFormatMatches(i % 2 ? -x : x);
   }
   // Values with few significant bits, that have short decimal texts.
@@ -676,13 +677,13 @@ TEST_F(FormatNumberCrossCheck, EveryDecimalExponentOfPowersOfTwo) {
 
 void expectParsesTo(const std::string& text, std::uint64_t m, int c,
                     bool negative) {
-  long double v = parseNumber(text);
+  WorkingValue v = parseNumber(text);
   if (m == 0) {
     ASSERT_EQ(v, 0) << text;
     return;
   }
-  ASSERT_EQ(std::signbit(v), negative) << text;
-  ASSERT_TRUE(isNearest(m, c, std::fabs(v))) << text;
+  ASSERT_EQ(v.negative(), negative) << text;
+  ASSERT_TRUE(isNearest(m, c, v)) << text;
 }
 
 TEST_F(ParseNumberCrossCheck, ExactBinaryMidpointsGoToEven) {
@@ -690,20 +691,19 @@ TEST_F(ParseNumberCrossCheck, ExactBinaryMidpointsGoToEven) {
   // when M * 5^c is odd and of 65 bits; with M below 10^18 that takes
   // 2 <= c <= 27.
   std::mt19937_64 random(65);
-  using U128 = unsigned __int128;
-  const U128 low = U128{1} << 64;
-  const U128 high = (U128{1} << 65) - 1;
-  U128 five = 1;
+  // M runs from ceil(2^64 / 5^c) to floor((2^65 - 1) / 5^c), worked out
+  // in 64 bits: 5^c never divides 2^64, and 2^65 - 1 = 2 * (2^64 - 1) + 1.
+  const std::uint64_t all = ~std::uint64_t{0};
+  std::uint64_t five = 1;
   int checked = 0;
   for (int c = 1; c <= 27; ++c) {
     five *= 5;
-    U128 mLow = (low + five - 1) / five;
-    U128 mHigh = high / five;
+    std::uint64_t mLow = all / five + 1;
+    std::uint64_t mHigh = 2 * (all / five) + (2 * (all % five) + 1) / five;
     if (mHigh >= 1000000000000000000ULL) mHigh = 999999999999999999ULL;
     if (mLow > mHigh) continue;
     for (int i = 0; i < 60; ++i) {
-      std::uint64_t m = static_cast<std::uint64_t>(
-          mLow + random() % static_cast<std::uint64_t>(mHigh - mLow + 1));
+      std::uint64_t m = mLow + random() % (mHigh - mLow + 1);
       if (m % 2 == 0) m = m + 1 <= mHigh ? m + 1 : m - 1;
       std::string digits = std::to_string(m);
       expectParsesTo(digits + "E" + std::to_string(c), m, c, false);
