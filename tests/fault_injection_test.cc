@@ -58,8 +58,10 @@ class FaultInjection : public ::testing::Test {
 
   // oldParts: part files left by an earlier run, to be emptied only by a
   // run that reaches them.
+  // args: a command-line run (its standard error lands in the screen).
   FaultRun run(const std::string& call, long at, const std::string& kind, bool guard = false,
-               const std::map<std::string, std::string>& oldParts = {}) {
+               const std::map<std::string, std::string>& oldParts = {},
+               const std::vector<std::string>& args = {}) {
     const fs::path dir = base_ / std::to_string(++runs_);
     fs::create_directory(dir);
     writeWholeFile((dir / "PROG.H").string(), source_);
@@ -67,13 +69,13 @@ class FaultInjection : public ::testing::Test {
     const std::string report = (dir.parent_path() / (std::to_string(runs_) + ".report")).string();
     const std::string screen = (dir.parent_path() / (std::to_string(runs_) + ".screen")).string();
     FaultRun result;
-    result.end = runProgram(dir.string(), kKeys,
+    result.end = runProgram(dir.string(), args.empty() ? keys_ : std::string(),
                             {std::string("LD_PRELOAD=") + kShim, "TNCSPLIT_FAULT_CALL=" + call,
                              "TNCSPLIT_FAULT_AT=" + std::to_string(at),
                              "TNCSPLIT_FAULT_KIND=" + kind,
                              std::string("TNCSPLIT_FAULT_GUARD=") + (guard ? "1" : "0"),
                              "TNCSPLIT_FAULT_REPORT=" + report},
-                            screen);
+                            screen, 20000, args);
     result.screen = readWholeFile(screen);
     result.source = readWholeFile((dir / "PROG.H").string());
     for (const auto& entry : fs::directory_iterator(dir)) {
@@ -122,7 +124,18 @@ class FaultInjection : public ::testing::Test {
     return clean.counts[call];
   }
 
+  // A longer source than the fixture, its part files taken from a clean
+  // run of the dialogue with the answer `lines`.
+  void useLongerSource(int sourceLines, int lines) {
+    source_ = shopProgram(sourceLines);
+    keys_ = "PROG.H\n" + std::to_string(lines) + "\n";
+    const FaultRun clean = run("write", 0, "EIO");
+    ASSERT_EQ(clean.end.exitStatus, 0);
+    expected_ = clean.parts;
+  }
+
   std::string source_;
+  std::string keys_ = kKeys;
   std::map<std::string, std::string> expected_;
   fs::path base_;
   int runs_ = 0;
@@ -244,6 +257,72 @@ TEST_F(FaultInjection, BreakAtAnyMomentEndsWithStatusZero) {
     EXPECT_EQ(r.end.signal, -1) << "killed by signal " << r.end.signal;
     EXPECT_EQ(r.end.exitStatus, 0);
     expectWholeLinePrefixes(r);
+  }
+}
+
+// The command line gathers whole lines into blocks: each of the fixture's
+// parts goes out in one write, and the files are the dialogue's.
+TEST_F(FaultInjection, CommandLineWritesEachPartInOneBlock) {
+  const FaultRun lineByLine = run("write", 0, "EIO");
+  const FaultRun blocks = run("write", 0, "EIO", false, {}, {"-l", "30", "PROG.H"});
+  EXPECT_EQ(blocks.end.exitStatus, 0);
+  EXPECT_EQ(blocks.parts, expected_);
+  EXPECT_EQ(blocks.counts.at("write"), 5);
+  EXPECT_GT(lineByLine.counts.at("write"), 100);
+}
+
+// A read fault, SIGTERM, or a signal that ends the process (SIGUSR1) at
+// any read of the source: the command line, holding its lines in blocks,
+// leaves exactly the part files that the dialogue, writing each line at
+// once, leaves, and ends the same way.
+TEST_F(FaultInjection, CommandLineLeavesWhatTheDialogueLeavesAtAnyRead) {
+  useLongerSource(12000, 4000);  // about 300 KB: reads across the copy, parts of several blocks
+  const std::vector<std::string> args = {"-l", "4000", "PROG.H"};
+  const long reads = countOf("read");
+  ASSERT_GT(reads, 6);
+  for (const std::string kind : {"EIO", "signal:15", "signal:10"}) {
+    for (long n = 1; n <= reads; ++n) {
+      SCOPED_TRACE(kind + " at read " + std::to_string(n));
+      const FaultRun dialogue = run("read", n, kind);
+      const FaultRun commandLine = run("read", n, kind, false, {}, args);
+      EXPECT_EQ(commandLine.parts, dialogue.parts);
+      EXPECT_EQ(commandLine.end.signal, dialogue.end.signal);
+      EXPECT_EQ(commandLine.end.exitStatus, dialogue.end.exitStatus);
+      expectWholeLinePrefixes(commandLine);
+    }
+  }
+}
+
+// A block write that fails: the part file keeps its whole lines, and the
+// run ends with the error, told in words. A short write is no failure by
+// itself: the rest of the block is written after it.
+TEST_F(FaultInjection, CommandLineBlockFaultsLeaveWholeLines) {
+  useLongerSource(12000, 4000);
+  const std::vector<std::string> args = {"-l", "4000", "PROG.H"};
+  const FaultRun clean = run("write", 0, "EIO", false, {}, args);
+  ASSERT_EQ(clean.parts, expected_);
+  const long writes = clean.counts.at("write");
+  ASSERT_GE(writes, 6);
+  struct Kind {
+    const char* name;
+    int status;
+  };
+  for (const Kind kind : {Kind{"EIO", 72}, Kind{"ENOSPC", 61}}) {
+    for (long n = 1; n <= writes; ++n) {
+      SCOPED_TRACE(std::string(kind.name) + " at write " + std::to_string(n));
+      const FaultRun r = run("write", n, kind.name, false, {}, args);
+      ASSERT_TRUE(isPart(r.hit)) << r.hit;
+      EXPECT_EQ(r.end.exitStatus, kind.status);
+      EXPECT_NE(r.screen.find("(error " + std::to_string(kind.status) + ")"), std::string::npos)
+          << r.screen;
+      expectWholeLinePrefixes(r);
+    }
+  }
+  for (long n = 1; n <= writes; ++n) {
+    SCOPED_TRACE("short at write " + std::to_string(n));
+    const FaultRun r = run("write", n, "short", false, {}, args);
+    EXPECT_EQ(r.end.exitStatus, 0);
+    EXPECT_EQ(r.parts, expected_);
   }
 }
 

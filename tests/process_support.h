@@ -36,8 +36,11 @@ inline long long monotonicMilliseconds() {
 class Program {
  public:
   // env entries ("NAME=value") are added to the test's own environment.
+  // With args the program runs from its command line, and its standard
+  // error goes to screenFile too.
   Program(const std::string& directory, const std::vector<std::string>& env = {},
-          const std::string& screenFile = "/dev/null") {
+          const std::string& screenFile = "/dev/null",
+          const std::vector<std::string>& args = {}) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
@@ -48,6 +51,7 @@ class Program {
       close(fds[1]);
       const int out = open(screenFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       if (out >= 0) dup2(out, STDOUT_FILENO);
+      if (out >= 0 && !args.empty()) dup2(out, STDERR_FILENO);
       if (chdir(directory.c_str()) != 0) _exit(120);
       for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
       // The test's own blocked signals and ignored ones must not reach it.
@@ -55,7 +59,10 @@ class Program {
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
       for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
-      execl(TNCSPLIT_BINARY, TNCSPLIT_BINARY, static_cast<char*>(nullptr));
+      std::vector<char*> argv{const_cast<char*>(TNCSPLIT_BINARY)};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(TNCSPLIT_BINARY, argv.data());
       _exit(121);
     }
     close(fds[0]);
@@ -155,8 +162,9 @@ inline bool waitForHandler(pid_t pid, int signal, int milliseconds) {
 inline ProcessEnd runProgram(const std::string& directory, const std::string& keys,
                              const std::vector<std::string>& env = {},
                              const std::string& screenFile = "/dev/null",
-                             int milliseconds = 20000) {
-  Program program(directory, env, screenFile);
+                             int milliseconds = 20000,
+                             const std::vector<std::string>& args = {}) {
+  Program program(directory, env, screenFile, args);
   program.type(keys);
   program.closeKeys();
   return program.wait(milliseconds);

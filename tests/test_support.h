@@ -160,4 +160,20 @@ inline std::string trimmedRow(const ScreenModel& screen, int row) {
   return text;
 }
 
+// A real program of a few thousand blocks, numbered from 0.
+inline std::string shopProgram(int lines) {
+  std::vector<std::string> out = {"0 BEGIN PGM 4711 MM", "1 BLK FORM 0.1 Z X+0 Y+0 Z-30",
+                                  "2 BLK FORM 0.2 X+200 Y+150 Z+0", "3 TOOL CALL 4 Z S2500",
+                                  "4 L Z+50 R0 F MAX M3"};
+  for (int k = 5; k < lines - 2; ++k) {
+    int step = k % 40;
+    out.push_back(std::to_string(k) + (step == 0 ? " L Z-" + std::to_string(k % 9) + ".25 F250"
+                                                 : " L X+" + std::to_string(k % 200) + ".5 Y-" +
+                                                       std::to_string(k % 150) + " R F1200"));
+  }
+  out.push_back(std::to_string(lines - 2) + " L Z+100 R0 F MAX M2");
+  out.push_back(std::to_string(lines - 1) + " END PGM 4711 MM");
+  return crlfLines(out);
+}
+
 #endif  // TNCSPLIT_TESTS_TEST_SUPPORT_H_

@@ -74,8 +74,14 @@ class SignalsHeld {
     breakPending = 0;
     terminationSignal = 0;
     installSignalHandlers();
+    // A signal that ends the process still leaves whole lines behind.
+    setFatalSignalHook(writeHeldLinesNow);
   }
-  ~SignalsHeld() { uninstallSignalHandlers(); }
+  ~SignalsHeld() {
+    setInterruptionCheck(nullptr);
+    setFatalSignalHook(nullptr);
+    uninstallSignalHandlers();
+  }
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 };
@@ -90,9 +96,14 @@ class CommandLineFace : public JobFace {
 
   bool copying = false;  // the copy loop has begun
 
-  void eachLine(const SplitJob& job) override {
+  // Ends the run when Ctrl-C, SIGTERM or SIGHUP has arrived.
+  static void stopIfSignalled() {
     if (terminationSignal != 0) throw Stopped{128 + terminationSignal};
     if (breakPending != 0) throw Stopped{kInterruptedStatus};
+  }
+
+  void eachLine(const SplitJob& job) override {
+    stopIfSignalled();
     if (progressOn_ && gate_.due(monotonicMs())) {
       writeText(errFd_, progressUpdate(progressText(job, copying)));
       progressShown_ = true;
@@ -260,6 +271,9 @@ int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
   }
 
   SignalsHeld signals;
+  // The part files' lines go out in blocks: nothing reads them before the
+  // run ends, and every way out writes out the whole lines held.
+  setLineWriting(LineWriting::kBlocks);
   SplitJob job;
   job.sourceName = options.source;
   if (!options.directory.empty()) {
@@ -267,6 +281,9 @@ int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
     if (job.partDirectory.back() != '/') job.partDirectory += '/';
   }
   CommandLineFace face(options.verbose, outFd, errFd);
+  // A signal also ends the run at a read or write it cuts short, and no
+  // part file is created or emptied once it has arrived.
+  setInterruptionCheck(&CommandLineFace::stopIfSignalled);
   DirectoryLock partDirectory;  // given back once every file is closed
   RunOutcome outcome;
   std::string stopped;
@@ -292,6 +309,7 @@ int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
     stopped = stoppedLine(stop.status, job, face.copying);
   }
   closeAllFiles();
+  setLineWriting(LineWriting::kEachLine);
   face.eraseProgress();
   writeText(errFd, stopped);
   reportAfterRun(job, outcome, errFd);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -68,13 +69,29 @@ struct LineReader {
   ino_t inode = 0;
 };
 
-// An open output file: the handle, every line goes out at once. A regular
-// file also knows where its last whole line ends, so that a line the disk
-// took only in part can be cut off again.
+// The whole lines an output file written in blocks holds, not yet written.
+// A signal handler may write them out (writeHeldLinesNow): `held` grows
+// only once a line is in `bytes` whole, and `busy` keeps the handler away
+// while the block itself is being written.
+struct HeldLines {
+  int handle = -1;
+  bool regular = false;
+  off_t fileEnd = 0;        // where the file ends: where bytes[0] goes
+  off_t wholeLinesEnd = 0;  // where the file's last whole line ends
+  volatile std::sig_atomic_t held = 0;
+  volatile std::sig_atomic_t busy = 0;
+  char bytes[kWriteBlockBytes];
+};
+
+// An open output file: the handle; a regular file also knows where its
+// last whole line ends, so that a line the disk took only in part can be
+// cut off again. Written in blocks, it holds its lines in `block` until
+// the block is full or the file is closed.
 struct LineWriter {
   int handle = -1;
   bool regular = false;
   off_t wholeLinesEnd = 0;
+  std::unique_ptr<HeldLines> block;
 };
 
 // The open-file table: one slot per file number, free or holding the file.
@@ -82,6 +99,11 @@ using OpenFile = std::variant<std::monostate, LineReader, LineWriter>;
 OpenFile openFiles[kHighestFileNumber + 1];
 
 std::function<void()> interruptionCheck;
+
+LineWriting lineWriting = LineWriting::kEachLine;
+
+// The blocks of the output files, by file number, for writeHeldLinesNow.
+HeldLines* volatile heldLinesOf[kHighestFileNumber + 1];
 
 // A read or write that a signal cut short, or a file about to be created
 // or emptied: the run may end here.
@@ -706,8 +728,14 @@ void openForOutput(int fileNumber, std::string_view name) {
   makeBlocking(guard.handle, place);
   LineWriter writer;
   writer.regular = S_ISREG(st.st_mode);
+  if (lineWriting == LineWriting::kBlocks) {
+    writer.block = std::make_unique<HeldLines>();
+    writer.block->handle = guard.handle;
+    writer.block->regular = writer.regular;
+    heldLinesOf[fileNumber] = writer.block.get();
+  }
   writer.handle = guard.release();
-  slot = writer;
+  slot = std::move(writer);
 }
 
 void readLine(int fileNumber, std::string& line) {
@@ -746,10 +774,114 @@ namespace {
   throw RunError{errorNumber, kPlaceWriteLine};
 }
 
+// Where the last line end of bytes[0, length) is, plus one; 0 for none.
+std::size_t wholeLinesIn(const char* bytes, std::size_t length) {
+  const void* lf = ::memrchr(bytes, kLF, length);
+  return lf == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes) + 1;
+}
+
+// Writes the file's block out. A signal that cuts the write short leaves
+// what is still to go in the block, so that the check (when the run may
+// end there) can end the run and the way out still writes the rest. A
+// failure leaves the file at its last whole line; the lines of the block
+// that did not go out are dropped with it.
+void writeBlock(LineWriter& writer, bool mayEnd) {
+  HeldLines& block = *writer.block;
+  for (;;) {
+    const std::size_t held = static_cast<std::size_t>(block.held);
+    if (held == 0) return;
+    block.busy = 1;
+    std::size_t done = 0;
+    ssize_t n = 0;
+    while (done < held) {
+      n = ::write(writer.handle, block.bytes + done, held - done);
+      if (n <= 0) break;
+      const std::size_t whole = wholeLinesIn(block.bytes + done, static_cast<std::size_t>(n));
+      if (whole > 0) writer.wholeLinesEnd = block.fileEnd + static_cast<off_t>(done + whole);
+      done += static_cast<std::size_t>(n);
+    }
+    block.fileEnd += static_cast<off_t>(done);
+    block.wholeLinesEnd = writer.wholeLinesEnd;
+    if (done == held) {
+      block.held = 0;
+      block.busy = 0;
+      return;
+    }
+    const int err = n < 0 ? errno : 0;
+    if (err == EINTR) {
+      std::memmove(block.bytes, block.bytes + done, held - done);
+      block.held = static_cast<std::sig_atomic_t>(held - done);
+      block.busy = 0;
+      if (mayEnd) interrupted();
+      continue;
+    }
+    // The disk took the block only in part (full, or the size limit), or
+    // the write failed.
+    block.held = 0;
+    block.fileEnd = writer.wholeLinesEnd;
+    block.busy = 0;
+    failWrite(writer, err != 0 ? errorNumberOf(err) : kErrorDiskFull);
+  }
+}
+
+// Writes the bytes of one line at once, in one write.
+void writeNow(LineWriter& writer, const char* bytes, std::size_t size) {
+  ssize_t written;
+  for (;;) {
+    written = ::write(writer.handle, bytes, size);
+    if (written >= 0 || errno != EINTR) break;
+    interrupted();  // nothing of the line was written
+  }
+  if (written < 0) failWrite(writer, errorNumberOf(errno));
+  // The disk took only part of the line (it is full, or the file reached
+  // its size limit).
+  if (static_cast<std::size_t>(written) != size) failWrite(writer, kErrorDiskFull);
+  writer.wholeLinesEnd += static_cast<off_t>(written);
+  if (writer.block) {
+    // Only ever after the block is out: the file ends with whole lines.
+    writer.block->fileEnd = writer.wholeLinesEnd;
+    writer.block->wholeLinesEnd = writer.wholeLinesEnd;
+  }
+}
+
+// Puts the line (text and CR LF) into the file's block, writing the block
+// out first when the line would not fit; a line longer than a block goes
+// out by itself.
+void holdLine(LineWriter& writer, std::string_view text) {
+  HeldLines& block = *writer.block;
+  const std::size_t size = text.size() + 2;
+  if (static_cast<std::size_t>(block.held) + size > kWriteBlockBytes) writeBlock(writer, true);
+  if (size > kWriteBlockBytes) {
+    lineOut.assign(text.data(), text.size());
+    lineOut.append("\r\n", 2);
+    return writeNow(writer, lineOut.data(), lineOut.size());
+  }
+  char* at = block.bytes + block.held;
+  std::memcpy(at, text.data(), text.size());
+  at[text.size()] = kCR;
+  at[text.size() + 1] = kLF;
+  block.held = static_cast<std::sig_atomic_t>(block.held + static_cast<std::sig_atomic_t>(size));
+}
+
+// The way out of a run: the held lines written as far as the disk takes
+// them, the file cut back to its last whole line if it takes them only in
+// part; nothing raised, and no signal ends it half-way.
+void writeHeldLinesQuietly(LineWriter& writer) {
+  if (!writer.block) return;
+  try {
+    writeBlock(writer, false);
+  } catch (const RunError&) {
+    // already cut back to its last whole line
+  }
+}
+
 }  // namespace
+
+void setLineWriting(LineWriting writing) { lineWriting = writing; }
 
 void writeLine(int fileNumber, std::string_view text) {
   LineWriter& writer = openAs<LineWriter>(fileNumber, kPlaceWriteLine);
+  if (writer.block) return holdLine(writer, text);
   // A line of the usual length is put together on the stack, a longer one
   // in lineOut.
   char shortLine[kLongestLine + 1 + 2];
@@ -762,37 +894,75 @@ void writeLine(int fileNumber, std::string_view text) {
   std::memcpy(bytes, text.data(), text.size());
   bytes[text.size()] = kCR;
   bytes[text.size() + 1] = kLF;
-  ssize_t written;
-  for (;;) {
-    written = ::write(writer.handle, bytes, size);
-    if (written >= 0 || errno != EINTR) break;
-    interrupted();  // nothing of the line was written
+  writeNow(writer, bytes, size);
+}
+
+void writeHeldLinesNow() {
+  for (HeldLines* block : heldLinesOf) {
+    if (block == nullptr || block->busy || block->held == 0) continue;
+    const std::size_t held = static_cast<std::size_t>(block->held);
+    std::size_t done = 0;
+    while (done < held) {
+      const ssize_t n = ::write(block->handle, block->bytes + done, held - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    if (done < held && block->regular) {
+      // Only whole lines stay: back to the last line end that went out.
+      std::size_t whole = done;
+      while (whole > 0 && block->bytes[whole - 1] != kLF) --whole;
+      ::ftruncate(block->handle,
+                  whole > 0 ? block->fileEnd + static_cast<off_t>(whole) : block->wholeLinesEnd);
+    }
+    block->held = 0;
   }
-  if (written < 0) failWrite(writer, errorNumberOf(errno));
-  // The disk took only part of the line (it is full, or the file reached
-  // its size limit).
-  if (static_cast<std::size_t>(written) != size) failWrite(writer, kErrorDiskFull);
-  writer.wholeLinesEnd += static_cast<off_t>(written);
 }
 
 void setInterruptionCheck(std::function<void()> check) { interruptionCheck = std::move(check); }
+
+namespace {
+
+// Frees the file number; the block goes with the writer, out of the
+// signal handler's reach first.
+void freeNumber(int fileNumber) {
+  heldLinesOf[fileNumber] = nullptr;
+  openFiles[fileNumber] = std::monostate{};
+}
+
+}  // namespace
 
 void closeFile(int fileNumber) {
   if (fileNumber < 1 || fileNumber > kHighestFileNumber) return;
   OpenFile& slot = openFiles[fileNumber];
   const int handle = handleOf(slot);
   if (handle < 0) return;
-  slot = std::monostate{};
+  if (LineWriter* writer = std::get_if<LineWriter>(&slot)) {
+    if (writer->block) {
+      try {
+        writeBlock(*writer, false);
+      } catch (const RunError&) {
+        freeNumber(fileNumber);
+        ::close(handle);
+        throw;
+      }
+    }
+  }
+  freeNumber(fileNumber);
   // Linux frees the handle even when close reports EINTR.
   if (::close(handle) != 0 && errno != EINTR) fail(errno, kPlaceCloseFile);
 }
 
 // Runs on the way out of every run, a failed one included, so it closes
-// everything and raises nothing: each line is in its file already.
+// everything and raises nothing: each line is in its file already, or
+// written out here as far as the disk takes it.
 void closeAllFiles() {
-  for (OpenFile& slot : openFiles) {
+  for (int fileNumber = 0; fileNumber <= kHighestFileNumber; ++fileNumber) {
+    OpenFile& slot = openFiles[fileNumber];
     const int handle = handleOf(slot);
-    slot = std::monostate{};
-    if (handle >= 0) ::close(handle);
+    if (handle < 0) continue;
+    if (LineWriter* writer = std::get_if<LineWriter>(&slot)) writeHeldLinesQuietly(*writer);
+    freeNumber(fileNumber);
+    ::close(handle);
   }
 }

@@ -1,8 +1,8 @@
 // Text line files: the open-file table under file numbers, the line reader
 // (CR ends a line, a lone LF does not, 1Ah ends the data, lines of at most
 // 255 bytes; in a source without any CR an LF ends a line) and the
-// unbuffered line writer (text plus CR LF in one write; a file never ends
-// in part of a line).
+// line writer (text plus CR LF in one write, or whole lines gathered into
+// blocks; a file never ends in part of a line).
 // Every failure is raised as RunError with the error numbers of the
 // operator's guide. Bytes pass through unchanged: lines are code page 866.
 #ifndef TNCSPLIT_TEXTIO_LINE_FILES_H_
@@ -43,11 +43,29 @@ std::size_t skipLines(int fileNumber, std::size_t most);
 // True when the next byte of the input file is the end of data.
 bool atEnd(int fileNumber);
 
-// Writes the text and CR LF to the output file, in one write, at once. A
-// line the file takes only in part, or not at all, is cut off again (a
-// regular file ends with its last whole line) before the failure is
-// raised: 61 for a full disk or a short write, 72 for a device fault.
+// How the lines written to the output files opened from then on reach the
+// disk. Each line at once, in one write of its own (the dialogue: a line is
+// in its file as soon as writeLine returns), or gathered into blocks of up
+// to kWriteBlockBytes of whole lines, each block one write (the command
+// line: far fewer system calls). In blocks, closeFile writes out what is
+// held, and so does every way out (closeAllFiles, writeHeldLinesNow).
+enum class LineWriting { kEachLine, kBlocks };
+void setLineWriting(LineWriting writing);
+constexpr std::size_t kWriteBlockBytes = 64 * 1024;
+
+// Writes the text and CR LF to the output file: in one write at once, or
+// into the file's block (which goes out when the next line would not fit).
+// A line, or a block, the file takes only in part, or not at all, is cut
+// off again (a regular file ends with its last whole line) before the
+// failure is raised: 61 for a full disk or a short write, 72 for a device
+// fault. A block's lines that are lost that way are gone with it.
 void writeLine(int fileNumber, std::string_view text);
+
+// Writes out the whole lines that the output files hold in their blocks,
+// raising nothing; for a signal handler that is about to end the process
+// (only async-signal-safe calls; a block that is being written out at
+// that moment is left as it is).
+void writeHeldLinesNow();
 
 // How many times a directory has been listed to match a name, since the
 // program started: once per directory and run, as a rule.
@@ -58,8 +76,12 @@ std::size_t directoryListings();
 // end the run by throwing. The console sets its termination check here.
 void setInterruptionCheck(std::function<void()> check);
 
-// Closes the file and frees its number; a number not open is no error.
+// Closes the file and frees its number; a number not open is no error. An
+// output file's held lines are written out first, and a failure of that
+// write or of the close is raised.
 void closeFile(int fileNumber);
+// Closes every file, raising nothing: the held lines of an output file
+// are written out as far as the disk takes them, cut back to whole lines.
 void closeAllFiles();
 
 #endif  // TNCSPLIT_TEXTIO_LINE_FILES_H_

@@ -465,6 +465,44 @@ TEST_F(LineFilesWrite, LongLinesGoOutWhole) {
   EXPECT_EQ(contents("LONG.NC"), text + "\r\nshort\r\n");
 }
 
+// Written in blocks, whole lines wait in the file's block: it goes out when
+// the next line would not fit, a longer line goes by itself, and closing
+// (or the way out of a run) writes out the rest. The bytes are those of
+// writing each line at once.
+TEST_F(LineFilesWrite, BlocksHoldWholeLinesUntilFullOrClosed) {
+  struct BlockWriting {
+    BlockWriting() { setLineWriting(LineWriting::kBlocks); }
+    ~BlockWriting() { setLineWriting(LineWriting::kEachLine); }
+  } blocks;
+  const std::string line(98, 'B');  // 100 bytes with its CR LF
+  const std::size_t perBlock = kWriteBlockBytes / 100;
+  std::string all;
+  openForOutput(2, at("BLOCKS.NC"));
+  for (std::size_t k = 0; k < perBlock; ++k) {
+    writeLine(2, line);
+    all += line + "\r\n";
+  }
+  EXPECT_EQ(contents("BLOCKS.NC"), "") << "a block that is not full is held";
+  writeLine(2, line);
+  EXPECT_EQ(contents("BLOCKS.NC"), all) << "the full block went out, whole lines only";
+  all += line + "\r\n";
+  const std::string longLine(kWriteBlockBytes + 10, 'L');
+  writeLine(2, longLine);
+  all += longLine + "\r\n";
+  EXPECT_EQ(contents("BLOCKS.NC"), all);
+  writeLine(2, "");
+  writeLine(2, "END");
+  all += "\r\nEND\r\n";
+  closeFile(2);
+  EXPECT_EQ(contents("BLOCKS.NC"), all);
+
+  // The way out of a failed run writes the held lines too.
+  openForOutput(2, at("LEFT.NC"));
+  writeLine(2, "0 L X+1");
+  closeAllFiles();
+  EXPECT_EQ(contents("LEFT.NC"), "0 L X+1\r\n");
+}
+
 // ---- Names ------------------------------------------------------------------
 
 using LineFilesNames = LineFilesTest;
@@ -703,6 +741,25 @@ TEST_F(LineFilesErrors, DiskFullLeavesOnlyWholeLines) {
   });
   EXPECT_EQ(numbers, std::vector<int>({0, 61, kPlaceWriteLine, 0, 61}));
   EXPECT_EQ(contents("TNC_____.1--"), "ABCD\r\nK\r\n");
+}
+
+// In blocks, a block the disk takes only in part keeps the whole lines of
+// it that fit; the failure is raised where the block goes out, here when
+// the file is closed.
+TEST_F(LineFilesErrors, DiskFullInBlocksLeavesOnlyWholeLines) {
+  const std::string part = at("TNC_____.1--");
+  const std::vector<int> numbers = numbersFromChild([&] {
+    const rlimit limit{10, 10};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::vector<int>{-1};
+    setLineWriting(LineWriting::kBlocks);
+    openForOutput(2, part);
+    const RunError first = errorOf([] { writeLine(2, "ABCD"); });
+    const RunError second = errorOf([] { writeLine(2, "EFGHIJ"); });
+    const RunError closed = errorOf([] { closeFile(2); });
+    return std::vector<int>{first.number, second.number, closed.number, closed.place};
+  });
+  EXPECT_EQ(numbers, std::vector<int>({0, 0, 61, kPlaceWriteLine}));
+  EXPECT_EQ(contents("TNC_____.1--"), "ABCD\r\n");
 }
 
 // The job reads its source twice; only a regular file gives the same lines

@@ -331,10 +331,15 @@ void onBreak(int) { breakPending = 1; }
 void onTermination(int signal) { terminationSignal = signal; }
 void onResize(int) { resizePending = 1; }
 
+// What a signal that ends the process does before the terminal is given
+// back (set by the face that runs the job).
+void (*volatile gFatalSignalHook)() = nullptr;
+
 // The handler is reset to the default on entry (SA_RESETHAND) and the
 // signal not blocked (SA_NODEFER), so raising it again ends the process
 // the way it would have ended without us, core dump included.
 void onFatal(int signal) {
+  if (gFatalSignalHook != nullptr) gFatalSignalHook();
   restoreTerminal();
   raise(signal);
 }
@@ -455,6 +460,8 @@ void install(int number, void (*handler)(int), Kind kind) {
 }
 
 }  // namespace
+
+void setFatalSignalHook(void (*hook)()) { gFatalSignalHook = hook; }
 
 void installSignalHandlers() {
   if (gInstallDepth++ > 0) return;

@@ -109,6 +109,9 @@ void restoreTerminal();
 // redraws the whole screen. Nested calls count; the last uninstall puts
 // the old handlers back.
 void installSignalHandlers();
+// A function (async-signal-safe) that every signal ending the process calls
+// first, before the terminal is given back; nullptr for none.
+void setFatalSignalHook(void (*hook)());
 void uninstallSignalHandlers();
 
 #endif  // TNCSPLIT_TEXTIO_TERMINAL_H_
