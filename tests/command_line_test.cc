@@ -46,12 +46,7 @@ pid_t startProgram(const std::vector<std::string>& args, const std::string& dir,
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     if (chdir(dir.c_str()) != 0) _exit(120);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(TNCSPLIT_BINARY));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(TNCSPLIT_BINARY, argv.data());
-    _exit(127);
+    execProgram(args);
   }
   close(keys[0]);
   if (!input.empty() && write(keys[1], input.data(), input.size()) < 0) {
@@ -344,12 +339,18 @@ TEST(CommandLine, InterruptedRunNamesThePartCutShort) {
     }
     ASSERT_FALSE(last.empty());
     const std::string err = readWholeFile(".err");
-    EXPECT_EQ(err, std::string(signal == SIGINT ? "tncsplit: interrupted; "
-                                                : "tncsplit: terminated; ") +
-                       last + " is cut short after its last whole line\n");
     const std::string part = readWholeFile(last);
     ASSERT_GE(part.size(), 2u);
     EXPECT_EQ(part.substr(part.size() - 2), "\r\n") << "the last line is whole";
+    // Stopped while a part was written, that part is cut short; stopped
+    // between two parts (the signal came as the next one was to be
+    // created), the last one is whole, closing block and all.
+    const bool between = part.find("END PGM") != std::string::npos;
+    EXPECT_EQ(err, std::string(signal == SIGINT ? "tncsplit: interrupted; "
+                                                : "tncsplit: terminated; ") +
+                       last +
+                       (between ? " is whole, the next part file was not begun\n"
+                                : " is cut short after its last whole line\n"));
     EXPECT_EQ(readWholeFile(".out"), "");
   }
 }

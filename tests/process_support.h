@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 // How a process ended: exitStatus for a normal exit, signal for death by a
 // signal; neither (both -1) when it was still running at the time limit
 // (it is then killed).
@@ -59,11 +61,7 @@ class Program {
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
       for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
-      std::vector<char*> argv{const_cast<char*>(TNCSPLIT_BINARY)};
-      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      execv(TNCSPLIT_BINARY, argv.data());
-      _exit(121);
+      execProgram(args);
     }
     close(fds[0]);
     keys_ = fds[1];

@@ -176,4 +176,19 @@ inline std::string shopProgram(int lines) {
   return crlfLines(out);
 }
 
+// Replaces the calling (child) process by the program with these
+// arguments. A cross build's TNCSPLIT_BINARY is its emulator's words, then
+// the program: they are the first words of the command.
+[[noreturn]] inline void execProgram(const std::vector<std::string>& args) {
+  std::vector<std::string> words;
+  std::istringstream command(TNCSPLIT_BINARY);
+  for (std::string word; command >> word;) words.push_back(word);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(121);
+}
+
 #endif  // TNCSPLIT_TESTS_TEST_SUPPORT_H_

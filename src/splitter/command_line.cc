@@ -153,14 +153,20 @@ std::string usageLine(const std::string& problem) {
   return text;
 }
 
-// What a signal left behind, named on standard error.
-std::string stoppedLine(int status, const SplitJob& job, bool copying) {
+// What a signal left behind, named on standard error: the part file being
+// written, or, when the run stopped between two parts, the last whole one.
+// Called before the files are closed.
+std::string stoppedLine(int status, const SplitJob& job) {
   std::string line = kProgramName;
   line += status == kInterruptedStatus ? ": interrupted" : ": terminated";
-  if (copying) {
+  if (isOpen(kPartFile)) {
     line += "; ";
     line += partFilePath(job);
     line += " is cut short after its last whole line\n";
+  } else if (job.partNumber > 1) {
+    line += "; ";
+    line += job.partDirectory + partFileName(partSuffixFor(job.partNumber - 1));
+    line += " is whole, the next part file was not begun\n";
   } else {
     line += " before any part file was written\n";
   }
@@ -306,7 +312,7 @@ int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
   } catch (const Stopped& stop) {
     outcome.status = stop.status;
     outcome.signalled = stop.status != kInterruptedStatus;
-    stopped = stoppedLine(stop.status, job, face.copying);
+    stopped = stoppedLine(stop.status, job);
   }
   closeAllFiles();
   setLineWriting(LineWriting::kEachLine);

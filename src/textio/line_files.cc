@@ -932,6 +932,10 @@ void freeNumber(int fileNumber) {
 
 }  // namespace
 
+bool isOpen(int fileNumber) {
+  return fileNumber >= 1 && fileNumber <= kHighestFileNumber && handleOf(openFiles[fileNumber]) >= 0;
+}
+
 void closeFile(int fileNumber) {
   if (fileNumber < 1 || fileNumber > kHighestFileNumber) return;
   OpenFile& slot = openFiles[fileNumber];

@@ -76,6 +76,9 @@ std::size_t directoryListings();
 // end the run by throwing. The console sets its termination check here.
 void setInterruptionCheck(std::function<void()> check);
 
+// True while a file is open under that number.
+bool isOpen(int fileNumber);
+
 // Closes the file and frees its number; a number not open is no error. An
 // output file's held lines are written out first, and a failure of that
 // write or of the close is raised.
