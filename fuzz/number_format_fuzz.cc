@@ -16,7 +16,7 @@ namespace {
 // parseNumber reads no sign of its own here: the sign position is a blank
 // or "-".
 long double readBack(const std::string& text) {
-  const long double magnitude = static_cast<long double>(parseNumber(text.substr(1)));
+  const long double magnitude = toLongDouble(parseNumber(text.substr(1)));
   return text[0] == '-' ? -magnitude : magnitude;
 }
 
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       } else if (magnitude >= 1e326L || (magnitude != 0 && magnitude < 1e-326L)) {
         if (back != 0) fault("a text past the limits reads as a number", text);
       }
-      const long double floor = static_cast<long double>(floorNumber(working));
+      const long double floor = toLongDouble(floorNumber(working));
       const bool exactStep = std::fabs(floor) < 0x1p62L;  // floor + 1 is exact
       if (floor > working || std::trunc(floor) != floor || (exactStep && floor + 1 <= working)) {
         fault("floor out of place", text);

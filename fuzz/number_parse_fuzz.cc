@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       mantissaValueIsZero) {
     expected = 0;
   }
-  const long double got = static_cast<long double>(parseNumber(text));
+  const long double got = toLongDouble(parseNumber(text));
   if (!(got == expected) || std::signbit(got) != std::signbit(expected)) {
     std::fprintf(stderr, "parseNumber(\"%s\") = %.25Lg, strtold gives %.25Lg\n", text.c_str(),
                  got, expected);

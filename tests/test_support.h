@@ -187,7 +187,7 @@ inline std::string shopProgram(int lines) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  execv(argv[0], argv.data());
+  execvp(argv[0], argv.data());  // an emulator is found on the PATH
   _exit(121);
 }
 

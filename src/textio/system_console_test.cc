@@ -139,6 +139,11 @@ TEST_F(SystemConsole, Cp866ConvertsToUtf8) {
       {0xf0, "Ё"},      {0xf1, "ё"}, {0xb0, "░"}, {0xc9, "╔"}, {0xcd, "═"}, {0xdb, "█"},
       {0xfc, "№"},      {0xff, "\xc2\xa0"},  // no-break space
   };
+  std::string probe;
+  if (!sys::convertFromCp866("UTF-8", 'A', probe)) {
+    GTEST_SKIP() << "this C library converts no code page 866 (a cross build's under qemu "
+                    "has no iconv modules)";
+  }
   for (const Case& c : cases) {
     std::string out;
     EXPECT_TRUE(sys::convertFromCp866("UTF-8", c.byte, out)) << int(c.byte);
