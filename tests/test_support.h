@@ -127,8 +127,8 @@ inline ScriptedRun runScripted(const std::string& keys, bool breakAtStart = fals
   if (words < 0) throw std::runtime_error("mkstemp");
   ScriptedRun run;
   {
-    Console console(fds[0], out);
-    if (breakAtStart) breakPending = 1;
+    Console console(sys::Stream{fds[0]}, sys::Stream{out});
+    if (breakAtStart) sys::breakRequested = 1;
     run.status = runJob(console, words);
     run.screen = console.screen;
   }

@@ -17,7 +17,7 @@
 #include "textio/line_files.h"
 #include "textio/number_text.h"
 #include "textio/run_error.h"
-#include "textio/terminal.h"
+#include "textio/system_console.h"
 
 #ifndef TNCSPLIT_VERSION
 #error "TNCSPLIT_VERSION comes from the project's version in CMakeLists.txt"
@@ -66,16 +66,17 @@ struct Stopped {
   int status;
 };
 
-// Signal handlers for the length of the run: Ctrl-C sets breakPending,
-// SIGTERM and SIGHUP set terminationSignal; the old ones come back after.
+// Signal handlers (console control handlers on Windows) for the length of
+// the run: Ctrl-C sets sys::breakRequested, SIGTERM and SIGHUP (a shutdown,
+// a closed window) set sys::endRequested; the old ones come back after.
 class SignalsHeld {
  public:
   SignalsHeld() {
-    breakPending = 0;
-    terminationSignal = 0;
-    installSignalHandlers();
+    sys::breakRequested = 0;
+    sys::endRequested = 0;
+    sys::installConsoleHandlers();
   }
-  ~SignalsHeld() { uninstallSignalHandlers(); }
+  ~SignalsHeld() { sys::uninstallConsoleHandlers(); }
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 };
@@ -91,8 +92,8 @@ class CommandLineFace : public JobFace {
   bool copying = false;  // the copy loop has begun
 
   void eachLine(const SplitJob& job) override {
-    if (terminationSignal != 0) throw Stopped{128 + terminationSignal};
-    if (breakPending != 0) throw Stopped{kInterruptedStatus};
+    if (const int end = sys::endRequested) throw Stopped{128 + end};
+    if (sys::breakRequested != 0) throw Stopped{kInterruptedStatus};
     if (progressOn_ && gate_.due(monotonicMs())) {
       writeText(errFd_, progressUpdate(progressText(job, copying)));
       progressShown_ = true;

@@ -246,10 +246,10 @@ class PartBoundary : public PartFilesDir {
     outputFd_ = open("/dev/null", O_WRONLY);
     ASSERT_GE(inputFd_, 0);
     ASSERT_GE(outputFd_, 0);
-    breakPending = 0;
+    sys::breakRequested = 0;
   }
   void TearDown() override {
-    breakPending = 0;
+    sys::breakRequested = 0;
     close(inputFd_);
     close(outputFd_);
     PartFilesDir::TearDown();
@@ -266,7 +266,7 @@ class PartBoundary : public PartFilesDir {
 };
 
 TEST_F(PartBoundary, ClosesPartOneNoticesItAndOpensPartTwo) {
-  Console console(inputFd_, outputFd_);
+  Console console(sys::Stream{inputFd_}, sys::Stream{outputFd_});
   DialogueFace face(console);
   clearScreen(console);
   SplitJob job = boundaryJob();
@@ -315,7 +315,7 @@ TEST_F(PartBoundary, ClosesPartOneNoticesItAndOpensPartTwo) {
 // Each notice lands on the same place and covers the one before; the tenth
 // part takes the two-digit suffix.
 TEST_F(PartBoundary, LaterNoticeCoversEarlierOne) {
-  Console console(inputFd_, outputFd_);
+  Console console(sys::Stream{inputFd_}, sys::Stream{outputFd_});
   DialogueFace face(console);
   clearScreen(console);
   SplitJob job = boundaryJob();
@@ -344,7 +344,7 @@ TEST_F(PartBoundary, LaterNoticeCoversEarlierOne) {
 // When the next part file cannot be created, the finished one is complete
 // and its notice stands.
 TEST_F(PartBoundary, NextPartThatCannotBeCreatedLeavesFinishedPartWhole) {
-  Console console(inputFd_, outputFd_);
+  Console console(sys::Stream{inputFd_}, sys::Stream{outputFd_});
   DialogueFace face(console);
   clearScreen(console);
   SplitJob job = boundaryJob();
@@ -363,7 +363,7 @@ TEST_F(PartBoundary, NextPartThatCannotBeCreatedLeavesFinishedPartWhole) {
 // A Ctrl-Break pending at the notice ends the run there: the finished part
 // is complete, the next one is never created.
 TEST_F(PartBoundary, BreakAtNoticeStopsBeforeNextPart) {
-  Console console(inputFd_, outputFd_);
+  Console console(sys::Stream{inputFd_}, sys::Stream{outputFd_});
   DialogueFace face(console);
   clearScreen(console);
   SplitJob job = boundaryJob();
@@ -371,7 +371,7 @@ TEST_F(PartBoundary, BreakAtNoticeStopsBeforeNextPart) {
   std::vector<std::string> part1;
   writeCopiedLines(0, 25, part1);
   job.lineNumber = 26;
-  breakPending = 1;
+  sys::breakRequested = 1;
   EXPECT_THROW(startNextPart(job, face), RunEnded);
   part1.insert(part1.end(), {"26 L Z+100. R F3000 M", "27 STOP M30",
                              "28 END PGM 7 MM"});

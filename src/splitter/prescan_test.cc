@@ -18,7 +18,7 @@ namespace {
 struct QuietConsole {
   int in = open("/dev/null", O_RDONLY);
   int out = open("/dev/null", O_WRONLY);
-  Console console{in, out};
+  Console console{sys::Stream{in}, sys::Stream{out}};
   DialogueFace face{console};
   ~QuietConsole() {
     close(in);
