@@ -5,31 +5,12 @@
 
 list(FILTER core_sources EXCLUDE REGEX "_posix\\.cc$")
 
-# Sources that still call POSIX directly and so are not built here yet:
-# they go behind the system seam (system_files.h, system_console.h) next,
-# and the program itself with them.
-set(tncsplit_posix_only_sources
-  src/textio/console.cc
-  src/textio/line_files.cc
-  src/textio/terminal.cc
-  src/splitter/program_number.cc)   # memmem
-# Their tests, and the tests that need a POSIX terminal (pty, libvterm) or
-# POSIX file semantics (fork, permissions by mode bits, mounts, rlimits).
+# The tests that need a POSIX terminal or POSIX file semantics, left out
+# here, each with the reason; their portable cases run from other files.
 set(tncsplit_posix_only_tests
-  src/textio/console_test.cc
-  src/textio/line_files_test.cc
+  # pseudo-terminals, termios and libvterm
   src/textio/terminal_test.cc
-  src/splitter/part_files_test.cc
-  src/splitter/prescan_test.cc
-  src/splitter/program_number_test.cc
-  tests/driver_test.cc
   tests/terminal_run_test.cc)
-
-set(tncsplit_posix_only_paths)
-foreach(source IN LISTS tncsplit_posix_only_sources)
-  list(APPEND tncsplit_posix_only_paths ${PROJECT_SOURCE_DIR}/${source})
-endforeach()
-list(REMOVE_ITEM core_sources ${tncsplit_posix_only_paths})
 
 add_link_options(-static -static-libgcc -static-libstdc++)
 add_compile_definitions(WIN32_LEAN_AND_MEAN UNICODE _UNICODE)
@@ -37,13 +18,11 @@ add_compile_definitions(WIN32_LEAN_AND_MEAN UNICODE _UNICODE)
 add_library(tncsplit_core STATIC ${core_sources})
 target_include_directories(tncsplit_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 
-# The program, once nothing it needs is left out above.
-set(tncsplit_program_ready FALSE)
-if(NOT tncsplit_posix_only_sources)
-  set(tncsplit_program_ready TRUE)
-  add_executable(tncsplit src/main.cc)
-  target_link_libraries(tncsplit PRIVATE tncsplit_core)
-endif()
+# The version number, as on Linux (--version).
+target_compile_definitions(tncsplit_core PUBLIC TNCSPLIT_VERSION="${tncsplit_VERSION}")
+add_executable(tncsplit src/main.cc)
+target_link_libraries(tncsplit PRIVATE tncsplit_core shell32)
+set(tncsplit_program_ready TRUE)
 
 # GoogleTest from the sources Debian ships (googletest package), built with
 # the cross compiler.
