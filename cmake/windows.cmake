@@ -10,7 +10,21 @@ list(FILTER core_sources EXCLUDE REGEX "_posix\\.cc$")
 set(tncsplit_posix_only_tests
   # pseudo-terminals, termios and libvterm
   src/textio/terminal_test.cc
-  tests/terminal_run_test.cc)
+  tests/terminal_run_test.cc
+  # the program started by fork and exec (process_support.h), signals sent
+  # to it, LD_PRELOAD fault injection; under Wine the program's command
+  # line and pipe mode are run end to end by .ci/windows instead
+  tests/command_line_test.cc
+  tests/fault_injection_test.cc
+  tests/process_run_test.cc
+  # pipes with threads and POSIX signals (pthread_kill, SIGTERM) into the
+  # key wait; the console's Windows side has system_console_win32_test.cc
+  src/textio/console_test.cc
+  # mounts (a full or read-only file system), rlimits, sockets, FIFOs,
+  # permission bits and fork
+  src/textio/line_files_test.cc
+  # rlimits (too many open files) and permission bits
+  tests/driver_test.cc)
 
 add_link_options(-static -static-libgcc -static-libstdc++)
 add_compile_definitions(WIN32_LEAN_AND_MEAN UNICODE _UNICODE)

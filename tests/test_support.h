@@ -167,6 +167,40 @@ inline ScriptedRun runScripted(const std::string& keys, bool breakAtStart = fals
   return run;
 }
 
+// A console's two ends with no terminal on either side: no keys at all (the
+// end of input acts as Enter), the screen into a file that nobody reads.
+// Both files live in the temporary directory, outside the scratch one.
+class QuietStreams {
+ public:
+  QuietStreams() {
+    namespace fs = std::filesystem;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    base_ = (fs::temp_directory_path() / ("tncsplit-quiet-" + std::to_string(now))).string();
+    writeWholeFile(base_ + ".keys", "");
+    bool created = false;
+    if (sys::openForReading(base_ + ".keys", in_) != sys::kFileOk ||
+        sys::openForWriting(base_ + ".screen", out_, created) != sys::kFileOk) {
+      throw std::runtime_error("quiet streams");
+    }
+  }
+  ~QuietStreams() {
+    sys::closeFile(in_);
+    sys::closeFile(out_);
+    std::error_code ignored;
+    std::filesystem::remove(base_ + ".keys", ignored);
+    std::filesystem::remove(base_ + ".screen", ignored);
+  }
+  QuietStreams(const QuietStreams&) = delete;
+  QuietStreams& operator=(const QuietStreams&) = delete;
+  sys::Stream input() const { return sys::Stream{in_.handle}; }
+  sys::Stream output() const { return sys::Stream{out_.handle}; }
+
+ private:
+  std::string base_;
+  sys::File in_;
+  sys::File out_;
+};
+
 // Row text (1-based) with trailing blanks cut, still code page 866.
 inline std::string trimmedRow(const ScreenModel& screen, int row) {
   std::string text = rowText(screen, row);

@@ -221,6 +221,11 @@ int lockDirectory(const std::string& directory, DirectoryLock& lock) {
     const int error = lastError();
     return error == kFileErrorNotFound ? kFileErrorPathNotFound : error;
   }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    ::CloseHandle(handle);  // a file where the directory should be
+    return kFileErrorPathNotFound;
+  }
   lock.handle = valueOf(handle);
   return kFileOk;
 }
