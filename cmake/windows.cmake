@@ -36,7 +36,6 @@ target_include_directories(tncsplit_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_definitions(tncsplit_core PUBLIC TNCSPLIT_VERSION="${tncsplit_VERSION}")
 add_executable(tncsplit src/main.cc)
 target_link_libraries(tncsplit PRIVATE tncsplit_core shell32)
-set(tncsplit_program_ready TRUE)
 
 # GoogleTest from the sources Debian ships (googletest package), built with
 # the cross compiler.
@@ -62,41 +61,40 @@ target_include_directories(tncsplit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(tncsplit_tests PRIVATE tncsplit_core gtest_main)
 target_compile_definitions(tncsplit_tests PRIVATE
   TNCSPLIT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-if(tncsplit_program_ready)
-  target_compile_definitions(tncsplit_tests PRIVATE TNCSPLIT_BINARY="$<TARGET_FILE:tncsplit>")
-  add_dependencies(tncsplit_tests tncsplit)
-endif()
+target_compile_definitions(tncsplit_tests PRIVATE TNCSPLIT_BINARY="$<TARGET_FILE:tncsplit>")
+add_dependencies(tncsplit_tests tncsplit)
 add_test(NAME tncsplit_tests COMMAND tncsplit_tests)
 set_tests_properties(tncsplit_tests PROPERTIES TIMEOUT 600)
 
 # The zip for Windows users: the program, the README, the LICENSE and the
 # manual page as plain text, all in one folder.
 set(package_dir tncsplit)
-if(tncsplit_program_ready)
-  install(TARGETS tncsplit RUNTIME DESTINATION ${package_dir})
-endif()
+install(TARGETS tncsplit RUNTIME DESTINATION ${package_dir})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${package_dir})
 if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${package_dir} RENAME LICENSE.txt)
 endif()
-file(GLOB man_pages ${PROJECT_SOURCE_DIR}/*.1 ${PROJECT_SOURCE_DIR}/doc/*.1 ${PROJECT_SOURCE_DIR}/man/*.1)
+# The manual page with the project's version, as on Linux, then as plain
+# text with CR LF line ends for Notepad (groff, when it is there).
+configure_file(${PROJECT_SOURCE_DIR}/doc/tncsplit.1.in ${CMAKE_BINARY_DIR}/tncsplit.1 @ONLY)
 find_program(TNCSPLIT_GROFF groff)
-foreach(page IN LISTS man_pages)
-  get_filename_component(page_name ${page} NAME)
-  if(TNCSPLIT_GROFF)
-    # Plain ASCII without overstriking, for Notepad.
-    set(page_text ${CMAKE_BINARY_DIR}/${page_name}.txt)
-    add_custom_command(OUTPUT ${page_text}
-      COMMAND ${TNCSPLIT_GROFF} -man -Tascii -P-c -P-b -P-u ${page} > ${page_text}
-      DEPENDS ${page} VERBATIM)
-    add_custom_target(man_${page_name} ALL DEPENDS ${page_text})
-    install(FILES ${page_text} DESTINATION ${package_dir})
-  else()
-    install(FILES ${page} DESTINATION ${package_dir})
-  endif()
-endforeach()
+if(TNCSPLIT_GROFF)
+  set(page_text ${CMAKE_BINARY_DIR}/tncsplit.1.txt)
+  # Plain ASCII without overstriking.
+  add_custom_command(OUTPUT ${page_text}
+    COMMAND ${CMAKE_COMMAND} -DGROFF=${TNCSPLIT_GROFF} -DPAGE=${CMAKE_BINARY_DIR}/tncsplit.1
+            -DTEXT=${page_text} -P ${PROJECT_SOURCE_DIR}/cmake/man_page_text.cmake
+    DEPENDS ${CMAKE_BINARY_DIR}/tncsplit.1 ${PROJECT_SOURCE_DIR}/cmake/man_page_text.cmake VERBATIM)
+  add_custom_target(man_page_text ALL DEPENDS ${page_text})
+  install(FILES ${page_text} DESTINATION ${package_dir} RENAME tncsplit.txt)
+else()
+  install(FILES ${CMAKE_BINARY_DIR}/tncsplit.1 DESTINATION ${package_dir})
+endif()
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${package_dir}/examples)
 
 set(CPACK_GENERATOR ZIP)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_NAME tncsplit)
 # The project's own version; GoogleTest's must not leak into the name.
 if(tncsplit_VERSION)
