@@ -2,7 +2,6 @@
 
 #include <getopt.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <new>
 
@@ -87,7 +86,7 @@ class CommandLineFace : public JobFace {
  public:
   CommandLineFace(bool verbose, int outFd, int errFd)
       : verbose_(verbose), outFd_(outFd), errFd_(errFd),
-        progressOn_(isatty(errFd) == 1), gate_(monotonicMs()) {}
+        progressOn_(sys::takesProgressLine(errFd)), gate_(monotonicMs()) {}
 
   bool copying = false;  // the copy loop has begun
 

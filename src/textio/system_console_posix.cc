@@ -97,6 +97,8 @@ bool enterRawInput(Stream input) {
 // A terminal takes ECMA-48 as it is; there is no mode to switch.
 bool enterDrawingOutput(Stream output) { return ::isatty(descriptorOf(output)) == 1; }
 
+bool takesProgressLine(int descriptor) { return ::isatty(descriptor) == 1; }
+
 ConsoleSize consoleSize(Stream output) {
   ConsoleSize size;
   winsize ws{};

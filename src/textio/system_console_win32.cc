@@ -10,6 +10,8 @@
 // of its own and wakes the key wait through an event.
 #include "textio/system_console.h"
 
+#include <io.h>
+
 #include <csignal>
 #include <cstring>
 
@@ -121,6 +123,13 @@ bool enterDrawingOutput(Stream output) {
   }
   gOutputModeActive = 1;
   return true;
+}
+
+bool takesProgressLine(int descriptor) {
+  const intptr_t handle = ::_get_osfhandle(descriptor);
+  DWORD mode = 0;
+  return handle != -1 && ::GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) &&
+         (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
 ConsoleSize consoleSize(Stream output) {
