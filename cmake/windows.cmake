@@ -20,9 +20,6 @@ set(tncsplit_posix_only_tests
   # pipes with threads and POSIX signals (pthread_kill, SIGTERM) into the
   # key wait; the console's Windows side has system_console_win32_test.cc
   src/textio/console_test.cc
-  # mounts (a full or read-only file system), rlimits, sockets, FIFOs,
-  # permission bits and fork
-  src/textio/line_files_test.cc
   # rlimits (too many open files) and permission bits
   tests/driver_test.cc)
 
