@@ -5,31 +5,23 @@
 
 list(FILTER core_sources EXCLUDE REGEX "_posix\\.cc$")
 
-# Sources that still call POSIX directly and so are not built here yet:
-# they go behind the system seam (system_files.h, system_console.h) next,
-# and the program itself with them.
-set(tncsplit_posix_only_sources
-  src/textio/console.cc
-  src/textio/line_files.cc
-  src/textio/terminal.cc
-  src/splitter/program_number.cc)   # memmem
-# Their tests, and the tests that need a POSIX terminal (pty, libvterm) or
-# POSIX file semantics (fork, permissions by mode bits, mounts, rlimits).
+# The tests that need a POSIX terminal or POSIX file semantics, left out
+# here, each with the reason; their portable cases run from other files.
 set(tncsplit_posix_only_tests
-  src/textio/console_test.cc
-  src/textio/line_files_test.cc
+  # pseudo-terminals, termios and libvterm
   src/textio/terminal_test.cc
-  src/splitter/part_files_test.cc
-  src/splitter/prescan_test.cc
-  src/splitter/program_number_test.cc
-  tests/driver_test.cc
-  tests/terminal_run_test.cc)
-
-set(tncsplit_posix_only_paths)
-foreach(source IN LISTS tncsplit_posix_only_sources)
-  list(APPEND tncsplit_posix_only_paths ${PROJECT_SOURCE_DIR}/${source})
-endforeach()
-list(REMOVE_ITEM core_sources ${tncsplit_posix_only_paths})
+  tests/terminal_run_test.cc
+  # the program started by fork and exec (process_support.h), signals sent
+  # to it, LD_PRELOAD fault injection; under Wine the program's command
+  # line and pipe mode are run end to end by .ci/windows instead
+  tests/command_line_test.cc
+  tests/fault_injection_test.cc
+  tests/process_run_test.cc
+  # pipes with threads and POSIX signals (pthread_kill, SIGTERM) into the
+  # key wait; the console's Windows side has system_console_win32_test.cc
+  src/textio/console_test.cc
+  # rlimits (too many open files) and permission bits
+  tests/driver_test.cc)
 
 add_link_options(-static -static-libgcc -static-libstdc++)
 add_compile_definitions(WIN32_LEAN_AND_MEAN UNICODE _UNICODE)
@@ -37,13 +29,10 @@ add_compile_definitions(WIN32_LEAN_AND_MEAN UNICODE _UNICODE)
 add_library(tncsplit_core STATIC ${core_sources})
 target_include_directories(tncsplit_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 
-# The program, once nothing it needs is left out above.
-set(tncsplit_program_ready FALSE)
-if(NOT tncsplit_posix_only_sources)
-  set(tncsplit_program_ready TRUE)
-  add_executable(tncsplit src/main.cc)
-  target_link_libraries(tncsplit PRIVATE tncsplit_core)
-endif()
+# The version number, as on Linux (--version).
+target_compile_definitions(tncsplit_core PUBLIC TNCSPLIT_VERSION="${tncsplit_VERSION}")
+add_executable(tncsplit src/main.cc)
+target_link_libraries(tncsplit PRIVATE tncsplit_core shell32)
 
 # GoogleTest from the sources Debian ships (googletest package), built with
 # the cross compiler.
@@ -69,41 +58,40 @@ target_include_directories(tncsplit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(tncsplit_tests PRIVATE tncsplit_core gtest_main)
 target_compile_definitions(tncsplit_tests PRIVATE
   TNCSPLIT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-if(tncsplit_program_ready)
-  target_compile_definitions(tncsplit_tests PRIVATE TNCSPLIT_BINARY="$<TARGET_FILE:tncsplit>")
-  add_dependencies(tncsplit_tests tncsplit)
-endif()
+target_compile_definitions(tncsplit_tests PRIVATE TNCSPLIT_BINARY="$<TARGET_FILE:tncsplit>")
+add_dependencies(tncsplit_tests tncsplit)
 add_test(NAME tncsplit_tests COMMAND tncsplit_tests)
 set_tests_properties(tncsplit_tests PROPERTIES TIMEOUT 600)
 
 # The zip for Windows users: the program, the README, the LICENSE and the
 # manual page as plain text, all in one folder.
 set(package_dir tncsplit)
-if(tncsplit_program_ready)
-  install(TARGETS tncsplit RUNTIME DESTINATION ${package_dir})
-endif()
+install(TARGETS tncsplit RUNTIME DESTINATION ${package_dir})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${package_dir})
 if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${package_dir} RENAME LICENSE.txt)
 endif()
-file(GLOB man_pages ${PROJECT_SOURCE_DIR}/*.1 ${PROJECT_SOURCE_DIR}/doc/*.1 ${PROJECT_SOURCE_DIR}/man/*.1)
+# The manual page with the project's version, as on Linux, then as plain
+# text with CR LF line ends for Notepad (groff, when it is there).
+configure_file(${PROJECT_SOURCE_DIR}/doc/tncsplit.1.in ${CMAKE_BINARY_DIR}/tncsplit.1 @ONLY)
 find_program(TNCSPLIT_GROFF groff)
-foreach(page IN LISTS man_pages)
-  get_filename_component(page_name ${page} NAME)
-  if(TNCSPLIT_GROFF)
-    # Plain ASCII without overstriking, for Notepad.
-    set(page_text ${CMAKE_BINARY_DIR}/${page_name}.txt)
-    add_custom_command(OUTPUT ${page_text}
-      COMMAND ${TNCSPLIT_GROFF} -man -Tascii -P-c -P-b -P-u ${page} > ${page_text}
-      DEPENDS ${page} VERBATIM)
-    add_custom_target(man_${page_name} ALL DEPENDS ${page_text})
-    install(FILES ${page_text} DESTINATION ${package_dir})
-  else()
-    install(FILES ${page} DESTINATION ${package_dir})
-  endif()
-endforeach()
+if(TNCSPLIT_GROFF)
+  set(page_text ${CMAKE_BINARY_DIR}/tncsplit.1.txt)
+  # Plain ASCII without overstriking.
+  add_custom_command(OUTPUT ${page_text}
+    COMMAND ${CMAKE_COMMAND} -DGROFF=${TNCSPLIT_GROFF} -DPAGE=${CMAKE_BINARY_DIR}/tncsplit.1
+            -DTEXT=${page_text} -P ${PROJECT_SOURCE_DIR}/cmake/man_page_text.cmake
+    DEPENDS ${CMAKE_BINARY_DIR}/tncsplit.1 ${PROJECT_SOURCE_DIR}/cmake/man_page_text.cmake VERBATIM)
+  add_custom_target(man_page_text ALL DEPENDS ${page_text})
+  install(FILES ${page_text} DESTINATION ${package_dir} RENAME tncsplit.txt)
+else()
+  install(FILES ${CMAKE_BINARY_DIR}/tncsplit.1 DESTINATION ${package_dir})
+endif()
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${package_dir}/examples)
 
 set(CPACK_GENERATOR ZIP)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_NAME tncsplit)
 # The project's own version; GoogleTest's must not leak into the name.
 if(tncsplit_VERSION)

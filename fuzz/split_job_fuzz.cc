@@ -203,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int status;
   keepFuzzerSignals();
   {
-    Console console(keys[0], screen);
+    Console console(sys::Stream{keys[0]}, sys::Stream{screen});
     handBackFuzzerSignals();
     status = runJob(console);
   }

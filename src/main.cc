@@ -2,17 +2,26 @@
 // control with little program memory can run one after the other. Without
 // arguments it asks the operator on its 25x80 dialogue; with them it runs
 // the same job from the command line.
-#include <unistd.h>
-
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "splitter/command_line.h"
 #include "splitter/driver.h"
 #include "textio/console.h"
+#include "textio/system_console.h"
+#include "textio/system_program.h"
 
 int main(int argc, char* argv[]) {
-  if (argc > 1) return runCommandLine(argc, argv, STDOUT_FILENO, STDERR_FILENO);
-  Console console(STDIN_FILENO, STDOUT_FILENO);
+  if (argc > 1) {
+    std::vector<std::string> arguments = sys::programArguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) pointers.push_back(&argument[0]);
+    pointers.push_back(nullptr);
+    return runCommandLine(static_cast<int>(arguments.size()), pointers.data(), fileno(stdout), fileno(stderr));
+  }
+  Console console(sys::standardInput(), sys::standardOutput());
   // Ends the process with the console still there, so that its signal
   // handlers stay to the very end: a Ctrl-C after the last screen changes
   // nothing (the console has given the terminal back already).

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "splitter/stale_parts.h"
+#include "exec_program.h"
 #include "test_support.h"
 
 namespace {

@@ -393,7 +393,7 @@ TEST(DriverRun, BreakBeforeTheFirstTextEndsTheRunQuietly) {
   ScratchDir dir;
   ScriptedRun run = runScripted("S.H\r30\r", /*breakAtStart=*/true);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(breakPending, 0);
+  EXPECT_EQ(sys::breakRequested.load(), 0);
   for (int row = 1; row <= kScreenRows; ++row) EXPECT_EQ(trimmedRow(run.screen, row), "");
   EXPECT_TRUE(directoryNames().empty());
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "exec_program.h"
 #include "test_support.h"
 
 // How a process ended: exitStatus for a normal exit, signal for death by a

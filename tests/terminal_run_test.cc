@@ -232,11 +232,18 @@ TEST_F(TerminalRun, CtrlCWhileTheNameIsTypedEndsTheRunBeforeTheCount) {
 }
 
 // A long command-line run on a terminal shows its progress on standard
-// error and erases it at the end: the shell goes on on the same row.
+// error and erases it at the end: the shell goes on on the same row. The
+// run is held stopped for a second, so that it lasts long enough for its
+// progress on any machine.
 TEST_F(TerminalRun, CommandLineProgressIsShownAndErased) {
   ScratchDir dir;
   writeWholeFile("HUGE.H", shopProgram(3000000));
   TmuxPane pane(dir.path(), 25, "-l 20000 HUGE.H");
+  const pid_t pid = pane.programPid();
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  kill(pid, SIGCONT);
   const bool shown = pane.waitFor("tncsplit: ", 4000);
   ASSERT_TRUE(pane.waitFor("[exit 0]", 12000));
   if (!shown) GTEST_SKIP() << "the run was over before its progress could be seen";

@@ -4,46 +4,66 @@
 #ifndef TNCSPLIT_TESTS_TEST_SUPPORT_H_
 #define TNCSPLIT_TESTS_TEST_SUPPORT_H_
 
-#include <fcntl.h>
-#include <iconv.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <dirent.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
-
-#include <algorithm>
 
 #include "splitter/driver.h"
 #include "textio/console.h"
 #include "textio/screen_model.h"
+#include "textio/system_console.h"
+#include "textio/system_files.h"
 
-// A fresh directory under /tmp, made the current directory for the test's
-// lifetime; removed afterwards with everything in it.
+// A fresh directory under the system's temporary directory, made the
+// current directory for the test's lifetime; removed afterwards with
+// everything in it (write permission given back first).
 class ScratchDir {
  public:
   ScratchDir() {
-    char pattern[] = "/tmp/tncsplit-test-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-    char* old = getcwd(nullptr, 0);
-    oldCwd_ = old;
-    free(old);
-    if (chdir(path_.c_str()) != 0) throw std::runtime_error("chdir");
+    namespace fs = std::filesystem;
+    static std::atomic<unsigned> made{0};  // in this process
+    const fs::path base = fs::temp_directory_path();
+    for (unsigned attempt = 0;; ++attempt) {
+      const fs::path candidate =
+          base / ("tncsplit-test-" + std::to_string(uniqueNumber()) + "-" + std::to_string(made++));
+      std::error_code error;
+      if (fs::create_directory(candidate, error)) {
+        path_ = candidate.string();
+        break;
+      }
+      if (attempt == 100) throw std::runtime_error("no scratch directory");
+    }
+    oldCwd_ = fs::current_path().string();
+    fs::current_path(path_);
   }
   ~ScratchDir() {
-    if (chdir(oldCwd_.c_str()) != 0) return;
-    std::string cmd = "chmod -R u+w '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'";
-    if (std::system(cmd.c_str()) != 0) return;
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    fs::current_path(oldCwd_, ignored);
+    for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
   }
   const std::string& path() const { return path_; }
 
  private:
+  // Tests run in processes of their own, side by side: the name takes a
+  // random part as well as the time.
+  static unsigned long long uniqueNumber() {
+    return (static_cast<unsigned long long>(std::random_device{}()) << 20) ^
+           static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
   std::string path_;
   std::string oldCwd_;
 };
@@ -61,30 +81,25 @@ inline void writeWholeFile(const std::string& name, const std::string& bytes) {
 }
 
 inline bool fileExists(const std::string& name) {
-  struct stat st;
-  return stat(name.c_str(), &st) == 0;
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(name, error));
 }
 
 // Whether this C library can turn code page 866 into UTF-8. The cross
 // builds run their tests under qemu with the cross C library, which comes
 // without the iconv modules: there the dialogue's Cyrillic shows as "?".
 inline bool cp866ToUtf8Available() {
-  iconv_t cd = iconv_open("UTF-8", "CP866");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  iconv_close(cd);
-  return true;
+  std::string letter;
+  return sys::convertFromCp866("UTF-8", 0x80, letter) && letter == "\xd0\x90";
 }
 
 // Names in the current directory, sorted, without . and ..
 inline std::vector<std::string> directoryNames() {
   std::vector<std::string> names;
-  DIR* d = opendir(".");
-  if (!d) return names;
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(n);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
+    names.push_back(entry.path().filename().string());
   }
-  closedir(d);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -124,34 +139,76 @@ struct ScriptedRun {
 // input acting as Enter), output going to a file: no terminal anywhere.
 // With breakAtStart, Ctrl-Break is pending from the start of the run.
 inline ScriptedRun runScripted(const std::string& keys, bool breakAtStart = false) {
-  int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe");
-  // Keys are short; the pipe holds them all before the run starts.
-  if (write(fds[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-    throw std::runtime_error("write keys");
-  close(fds[1]);
-  char outName[] = "/tmp/tncsplit-screen-XXXXXX";
-  int out = mkstemp(outName);
-  if (out < 0) throw std::runtime_error("mkstemp");
-  char wordsName[] = "/tmp/tncsplit-words-XXXXXX";
-  int words = mkstemp(wordsName);
-  if (words < 0) throw std::runtime_error("mkstemp");
+  namespace fs = std::filesystem;
+  // Keys, screen and words in files of the temporary directory, outside
+  // the directory the run works in.
+  static int runs = 0;
+  const fs::path base = fs::temp_directory_path() / ("tncsplit-run-" + std::to_string(++runs) + "-" +
+                                                     fs::path(fs::current_path()).filename().string());
+  const std::string keysName = base.string() + ".keys";
+  const std::string outName = base.string() + ".screen";
+  const std::string wordsName = base.string() + ".words";
+  writeWholeFile(keysName, keys);
+  sys::File in;
+  if (sys::openForReading(keysName, in) != sys::kFileOk) throw std::runtime_error("keys");
+  sys::File out;
+  bool created = false;
+  if (sys::openForWriting(outName, out, created) != sys::kFileOk) throw std::runtime_error("screen");
+  sys::truncateFile(out, 0);
+  std::FILE* words = std::fopen(wordsName.c_str(), "wb");
+  if (words == nullptr) throw std::runtime_error("words");
   ScriptedRun run;
   {
-    Console console(fds[0], out);
-    if (breakAtStart) breakPending = 1;
-    run.status = runJob(console, words);
+    Console console(sys::Stream{in.handle}, sys::Stream{out.handle});
+    if (breakAtStart) sys::breakRequested = 1;
+    run.status = runJob(console, fileno(words));
     run.screen = console.screen;
   }
-  close(fds[0]);
-  close(out);
-  close(words);
+  sys::closeFile(in);
+  sys::closeFile(out);
+  std::fclose(words);
   run.plainScreen = readWholeFile(outName);
   run.words = readWholeFile(wordsName);
-  unlink(outName);
-  unlink(wordsName);
+  std::error_code ignored;
+  fs::remove(keysName, ignored);
+  fs::remove(outName, ignored);
+  fs::remove(wordsName, ignored);
   return run;
 }
+
+// A console's two ends with no terminal on either side: no keys at all (the
+// end of input acts as Enter), the screen into a file that nobody reads.
+// Both files live in the temporary directory, outside the scratch one.
+class QuietStreams {
+ public:
+  QuietStreams() {
+    namespace fs = std::filesystem;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    base_ = (fs::temp_directory_path() / ("tncsplit-quiet-" + std::to_string(now))).string();
+    writeWholeFile(base_ + ".keys", "");
+    bool created = false;
+    if (sys::openForReading(base_ + ".keys", in_) != sys::kFileOk ||
+        sys::openForWriting(base_ + ".screen", out_, created) != sys::kFileOk) {
+      throw std::runtime_error("quiet streams");
+    }
+  }
+  ~QuietStreams() {
+    sys::closeFile(in_);
+    sys::closeFile(out_);
+    std::error_code ignored;
+    std::filesystem::remove(base_ + ".keys", ignored);
+    std::filesystem::remove(base_ + ".screen", ignored);
+  }
+  QuietStreams(const QuietStreams&) = delete;
+  QuietStreams& operator=(const QuietStreams&) = delete;
+  sys::Stream input() const { return sys::Stream{in_.handle}; }
+  sys::Stream output() const { return sys::Stream{out_.handle}; }
+
+ private:
+  std::string base_;
+  sys::File in_;
+  sys::File out_;
+};
 
 // Row text (1-based) with trailing blanks cut, still code page 866.
 inline std::string trimmedRow(const ScreenModel& screen, int row) {
@@ -174,21 +231,6 @@ inline std::string shopProgram(int lines) {
   out.push_back(std::to_string(lines - 2) + " L Z+100 R0 F MAX M2");
   out.push_back(std::to_string(lines - 1) + " END PGM 4711 MM");
   return crlfLines(out);
-}
-
-// Replaces the calling (child) process by the program with these
-// arguments. A cross build's TNCSPLIT_BINARY is its emulator's words, then
-// the program: they are the first words of the command.
-[[noreturn]] inline void execProgram(const std::vector<std::string>& args) {
-  std::vector<std::string> words;
-  std::istringstream command(TNCSPLIT_BINARY);
-  for (std::string word; command >> word;) words.push_back(word);
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  execvp(argv[0], argv.data());  // an emulator is found on the PATH
-  _exit(121);
 }
 
 #endif  // TNCSPLIT_TESTS_TEST_SUPPORT_H_

@@ -2,7 +2,6 @@
 
 #include <getopt.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <new>
 
@@ -17,7 +16,7 @@
 #include "textio/line_files.h"
 #include "textio/number_text.h"
 #include "textio/run_error.h"
-#include "textio/terminal.h"
+#include "textio/system_console.h"
 
 #ifndef TNCSPLIT_VERSION
 #error "TNCSPLIT_VERSION comes from the project's version in CMakeLists.txt"
@@ -66,21 +65,22 @@ struct Stopped {
   int status;
 };
 
-// Signal handlers for the length of the run: Ctrl-C sets breakPending,
-// SIGTERM and SIGHUP set terminationSignal; the old ones come back after.
+// Signal handlers (console control handlers on Windows) for the length of
+// the run: Ctrl-C sets sys::breakRequested, SIGTERM and SIGHUP (a shutdown,
+// a closed window) set sys::endRequested; the old ones come back after.
 class SignalsHeld {
  public:
   SignalsHeld() {
-    breakPending = 0;
-    terminationSignal = 0;
-    installSignalHandlers();
+    sys::breakRequested = 0;
+    sys::endRequested = 0;
+    sys::installConsoleHandlers();
     // A signal that ends the process still leaves whole lines behind.
-    setFatalSignalHook(writeHeldLinesNow);
+    sys::setLastWordsHook(writeHeldLinesNow);
   }
   ~SignalsHeld() {
     setInterruptionCheck(nullptr);
-    setFatalSignalHook(nullptr);
-    uninstallSignalHandlers();
+    sys::setLastWordsHook(nullptr);
+    sys::uninstallConsoleHandlers();
   }
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
@@ -92,14 +92,14 @@ class CommandLineFace : public JobFace {
  public:
   CommandLineFace(bool verbose, int outFd, int errFd)
       : verbose_(verbose), outFd_(outFd), errFd_(errFd),
-        progressOn_(isatty(errFd) == 1), gate_(monotonicMs()) {}
+        progressOn_(sys::takesProgressLine(errFd)), gate_(monotonicMs()) {}
 
   bool copying = false;  // the copy loop has begun
 
   // Ends the run when Ctrl-C, SIGTERM or SIGHUP has arrived.
   static void stopIfSignalled() {
-    if (terminationSignal != 0) throw Stopped{128 + terminationSignal};
-    if (breakPending != 0) throw Stopped{kInterruptedStatus};
+    if (const int end = sys::endRequested) throw Stopped{128 + end};
+    if (sys::breakRequested != 0) throw Stopped{kInterruptedStatus};
   }
 
   void eachLine(const SplitJob& job) override {

@@ -1,12 +1,10 @@
 #include "splitter/part_files.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -242,16 +240,12 @@ class PartBoundary : public PartFilesDir {
   void SetUp() override {
     PartFilesDir::SetUp();
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    inputFd_ = open("/dev/null", O_RDONLY);
-    outputFd_ = open("/dev/null", O_WRONLY);
-    ASSERT_GE(inputFd_, 0);
-    ASSERT_GE(outputFd_, 0);
-    breakPending = 0;
+    streams_ = std::make_unique<QuietStreams>();
+    sys::breakRequested = 0;
   }
   void TearDown() override {
-    breakPending = 0;
-    close(inputFd_);
-    close(outputFd_);
+    sys::breakRequested = 0;
+    streams_.reset();
     PartFilesDir::TearDown();
   }
 
@@ -261,12 +255,11 @@ class PartBoundary : public PartFilesDir {
            std::string(kScreenColumns - (kNoticeColumn - 1) - 27, ' ');
   }
 
-  int inputFd_ = -1;
-  int outputFd_ = -1;
+  std::unique_ptr<QuietStreams> streams_;
 };
 
 TEST_F(PartBoundary, ClosesPartOneNoticesItAndOpensPartTwo) {
-  Console console(inputFd_, outputFd_);
+  Console console(streams_->input(), streams_->output());
   DialogueFace face(console);
   clearScreen(console);
   SplitJob job = boundaryJob();
@@ -315,7 +308,7 @@ TEST_F(PartBoundary, ClosesPartOneNoticesItAndOpensPartTwo) {
 // Each notice lands on the same place and covers the one before; the tenth
 // part takes the two-digit suffix.
 TEST_F(PartBoundary, LaterNoticeCoversEarlierOne) {
-  Console console(inputFd_, outputFd_);
+  Console console(streams_->input(), streams_->output());
   DialogueFace face(console);
   clearScreen(console);
   SplitJob job = boundaryJob();
@@ -344,11 +337,11 @@ TEST_F(PartBoundary, LaterNoticeCoversEarlierOne) {
 // When the next part file cannot be created, the finished one is complete
 // and its notice stands.
 TEST_F(PartBoundary, NextPartThatCannotBeCreatedLeavesFinishedPartWhole) {
-  Console console(inputFd_, outputFd_);
+  Console console(streams_->input(), streams_->output());
   DialogueFace face(console);
   clearScreen(console);
   SplitJob job = boundaryJob();
-  ASSERT_EQ(mkdir("TNC_____.2--", 0755), 0);  // no file can have this name
+  ASSERT_TRUE(std::filesystem::create_directory("TNC_____.2--"));  // no file can have this name
   openForOutput(kPartFile, "TNC_____.1--");
   std::vector<std::string> part1;
   writeCopiedLines(0, 25, part1);
@@ -363,7 +356,7 @@ TEST_F(PartBoundary, NextPartThatCannotBeCreatedLeavesFinishedPartWhole) {
 // A Ctrl-Break pending at the notice ends the run there: the finished part
 // is complete, the next one is never created.
 TEST_F(PartBoundary, BreakAtNoticeStopsBeforeNextPart) {
-  Console console(inputFd_, outputFd_);
+  Console console(streams_->input(), streams_->output());
   DialogueFace face(console);
   clearScreen(console);
   SplitJob job = boundaryJob();
@@ -371,7 +364,7 @@ TEST_F(PartBoundary, BreakAtNoticeStopsBeforeNextPart) {
   std::vector<std::string> part1;
   writeCopiedLines(0, 25, part1);
   job.lineNumber = 26;
-  breakPending = 1;
+  sys::breakRequested = 1;
   EXPECT_THROW(startNextPart(job, face), RunEnded);
   part1.insert(part1.end(), {"26 L Z+100. R F3000 M", "27 STOP M30",
                              "28 END PGM 7 MM"});

@@ -1,7 +1,5 @@
 #include "splitter/prescan.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,14 +14,9 @@ namespace {
 
 // A console with no terminal on either side: keys from /dev/null.
 struct QuietConsole {
-  int in = open("/dev/null", O_RDONLY);
-  int out = open("/dev/null", O_WRONLY);
-  Console console{in, out};
+  QuietStreams streams;
+  Console console{streams.input(), streams.output()};
   DialogueFace face{console};
-  ~QuietConsole() {
-    close(in);
-    close(out);
-  }
 };
 
 std::string fortyThreeLines(const char* end) {

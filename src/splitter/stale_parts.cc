@@ -1,9 +1,8 @@
 #include "splitter/stale_parts.h"
 
-#include <dirent.h>
-
 #include "splitter/error_words.h"
 #include "splitter/part_files.h"
+#include "textio/system_files.h"
 
 int partNumberOfName(const std::string& name) {
   constexpr std::size_t kNameLength = kPartFileStem.size() + 3;
@@ -30,16 +29,13 @@ int partNumberOfName(const std::string& name) {
 
 StaleParts findStaleParts(const std::string& directory, int highestMade) {
   StaleParts stale;
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return stale;
-  while (const dirent* entry = readdir(dir)) {
-    const int number = partNumberOfName(entry->d_name);
-    if (number <= highestMade) continue;
+  sys::listDirectory(directory, [&stale, highestMade](const std::string& name) {
+    const int number = partNumberOfName(name);
+    if (number <= highestMade) return;
     if (stale.count == 0 || number < stale.first) stale.first = number;
     if (stale.count == 0 || number > stale.last) stale.last = number;
     ++stale.count;
-  }
-  closedir(dir);
+  });
   return stale;
 }
 

@@ -1,6 +1,6 @@
 #include "splitter/stale_parts.h"
 
-#include <sys/stat.h>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ TEST(StaleParts, PartsAboveTheLastOneMadeAreNamedFirstAndLast) {
                            "TNC_____.10-", "TNC_____.01-", "NOTES.TXT"}) {
     writeWholeFile(name, "x\r\n");
   }
-  mkdir("sub", 0755);
+  std::filesystem::create_directory("sub");
   writeWholeFile("sub/TNC_____.4--", "x\r\n");
 
   const struct {

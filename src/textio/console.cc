@@ -1,71 +1,21 @@
+// The console over the system console (system_console.h): the same model,
+// renderer and key decoder on every system.
 #include "textio/console.h"
-
-#include <errno.h>
-#include <poll.h>
-#include <signal.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <deque>
 
 #include "textio/keys.h"
 #include "textio/line_files.h"
+#include "textio/system_console.h"
 #include "textio/terminal.h"
 
-namespace {
-
-// How long an ESC waits for the rest of a sequence before it counts as the
-// Esc key on its own.
-constexpr long kEscapeWaitNanoseconds = 50L * 1000 * 1000;
-
-void writeAll(int fd, const std::string& bytes) {
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a terminal that hung up or a closed pipe
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-}
-
-// SIGTERM, SIGHUP, SIGWINCH and the stop and continue signals are held
-// back between the look at their flags and the wait for a key, and let
-// through only inside ppoll, so a signal arriving in between still wakes
-// the wait.
-class HoldSignals {
- public:
-  HoldSignals() {
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGTERM);
-    sigaddset(&held, SIGHUP);
-    sigaddset(&held, SIGWINCH);
-    sigaddset(&held, SIGCONT);
-    sigaddset(&held, SIGTSTP);
-    sigaddset(&held, SIGTTIN);
-    sigaddset(&held, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~HoldSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  HoldSignals(const HoldSignals&) = delete;
-  HoldSignals& operator=(const HoldSignals&) = delete;
-  const sigset_t* previous() const { return &previous_; }
-
- private:
-  sigset_t previous_;
-};
-
-}  // namespace
-
 struct Console::State {
-  State(int input, int output)
-      : inputFd(input), outputFd(output), charset(outputCodeset()),
+  State(sys::Stream input, sys::Stream output)
+      : inputFd(input), outputFd(output), charset(sys::outputCodeset(output)),
         renderer(charset) {}
 
-  int inputFd;
-  int outputFd;
+  sys::Stream inputFd;
+  sys::Stream outputFd;
   bool inputIsTerminal = false;
   bool outputIsTerminal = false;
   bool finished = false;  // endRun has given the terminal back
@@ -83,27 +33,27 @@ struct Console::State {
 
 Console::State& consoleState(Console& console) { return *console.state_; }
 
-Console::Console(int inputFd, int outputFd)
+Console::Console(sys::Stream inputFd, sys::Stream outputFd)
     : state_(new State(inputFd, outputFd)) {
   clearScreen(screen);
   screen.cursorVisible = false;
-  breakPending = 0;
-  terminationSignal = 0;
-  resizePending = 0;
-  installSignalHandlers();
+  sys::breakRequested = 0;
+  sys::endRequested = 0;
+  sys::resizeRequested = 0;
+  sys::installConsoleHandlers();
   // A file read or write that SIGTERM or SIGHUP cuts short ends the run
   // there instead of waiting on.
   setInterruptionCheck([this] { checkTermination(*this); });
   State& state = *state_;
-  state.inputIsTerminal = enterRawMode(inputFd);
-  state.outputIsTerminal = isatty(outputFd) == 1;
-  if (state.outputIsTerminal) state.size = terminalSize(outputFd);
+  state.inputIsTerminal = sys::enterRawInput(inputFd);
+  state.outputIsTerminal = sys::enterDrawingOutput(outputFd);
+  if (state.outputIsTerminal) state.size = sys::consoleSize(outputFd);
 }
 
 Console::~Console() {
   setInterruptionCheck(nullptr);
-  if (!state_->finished) restoreTerminal();
-  uninstallSignalHandlers();
+  if (!state_->finished) sys::restoreConsole();
+  sys::uninstallConsoleHandlers();
 }
 
 namespace {
@@ -111,17 +61,16 @@ namespace {
 // Brings the terminal up to the model: one frame, one write.
 void draw(Console& console) {
   Console::State& state = consoleState(console);
-  const bool resized = resizePending != 0;
-  resizePending = 0;
+  const bool resized = sys::resizeRequested.exchange(0) != 0;
   if (!state.outputIsTerminal || state.finished) return;
   if (resized) {
-    state.size = terminalSize(state.outputFd);
+    state.size = sys::consoleSize(state.outputFd);
     state.renderer.invalidate();
   }
   state.renderer.frame(console.screen, state.size, state.frame);
-  if (!state.frame.empty()) writeAll(state.outputFd, state.frame);
+  if (!state.frame.empty()) sys::writeOutput(state.outputFd, state.frame);
   // A hidden cursor moves without a byte drawn; the end still puts it there.
-  setRestoreSequence(state.outputFd,
+  sys::setRestoreSequence(state.outputFd,
                      Renderer::restoreSequence(console.screen, state.size));
 }
 
@@ -144,20 +93,7 @@ void writePlainScreen(Console& console) {
     }
     text.push_back('\n');
   }
-  writeAll(state.outputFd, text);
-}
-
-// Reads what the input has and decodes it; at its end a cut-off sequence
-// is flushed and the input counts as ended.
-void readInput(Console::State& state) {
-  unsigned char buffer[256];
-  ssize_t n = read(state.inputFd, buffer, sizeof buffer);
-  if (n > 0) {
-    state.decoder.feed(buffer, static_cast<std::size_t>(n), state.keys);
-  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-    state.decoder.flush(state.keys);
-    state.inputEnded = true;
-  }
+  sys::writeOutput(state.outputFd, text);
 }
 
 // The next key, waiting for it when none is typed ahead. An ended input
@@ -167,24 +103,15 @@ KeyEvent nextKey(Console& console) {
   while (state.keys.empty()) {
     if (state.inputEnded) return KeyEvent{Key::kEnter};
     draw(console);
-    HoldSignals hold;
-    if (terminationSignal) checkTermination(console);
-    if (resizePending) {
+    if (sys::endRequested != 0) checkTermination(console);
+    if (sys::resizeRequested != 0) {
       draw(console);
       continue;
     }
-    pollfd pfd{state.inputFd, POLLIN, 0};
-    timespec escapeWait{0, kEscapeWaitNanoseconds};
-    int ready = ppoll(&pfd, 1, state.decoder.partial() ? &escapeWait : nullptr,
-                      hold.previous());
-    if (ready < 0) {
-      if (errno == EINTR) continue;  // a signal: its flag is looked at above
-      state.decoder.flush(state.keys);
+    // The wait looks at the flags once more before it sleeps, so that one
+    // set since the look above still wakes it.
+    if (sys::waitForKeys(state.inputFd, state.decoder, state.keys) == sys::KeyWait::kEnded) {
       state.inputEnded = true;
-    } else if (ready == 0) {
-      state.decoder.flush(state.keys);  // nothing followed the ESC
-    } else {
-      readInput(state);
     }
   }
   KeyEvent key = state.keys.front();
@@ -202,8 +129,8 @@ const std::string& typeAnswer(Console& console) {
 }
 
 void actOnBreak(Console& console) {
-  if (breakPending) {
-    breakPending = 0;
+  if (sys::breakRequested != 0) {
+    sys::breakRequested = 0;
     endRun(console, 0);
   }
 }
@@ -246,9 +173,9 @@ WorkingValue readAnswerNumber(Console& console) {
 }
 
 void checkTermination(Console& console) {
-  int signal = terminationSignal;
-  if (signal != 0) endRun(console, 128 + signal);
-  if (resizePending) draw(console);
+  const int end = sys::endRequested;
+  if (end != 0) endRun(console, 128 + end);
+  if (sys::resizeRequested != 0) draw(console);
 }
 
 void endRun(Console& console, int status) {
@@ -257,7 +184,7 @@ void endRun(Console& console, int status) {
   if (!state.finished) {
     draw(console);  // also leaves the restore sequence at the model's cursor
     state.finished = true;
-    restoreTerminal();
+    sys::restoreConsole();
     if (!state.outputIsTerminal) writePlainScreen(console);
   }
   throw RunEnded{status};

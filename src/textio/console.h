@@ -7,7 +7,6 @@
 #ifndef TNCSPLIT_TEXTIO_CONSOLE_H_
 #define TNCSPLIT_TEXTIO_CONSOLE_H_
 
-#include <csignal>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,10 +14,7 @@
 #include "textio/number_text.h"
 #include "textio/run_error.h"
 #include "textio/screen_model.h"
-
-// Set by the SIGINT handler (Ctrl-C, our Ctrl-Break); read and cleared by
-// printText and printNumber only.
-extern volatile std::sig_atomic_t breakPending;
+#include "textio/system_console.h"
 
 // Thrown by endRun to unwind to runJob, which returns the status to main.
 struct RunEnded {
@@ -27,15 +23,17 @@ struct RunEnded {
 
 class Console {
  public:
-  // Keys are read from inputFd, the screen is drawn on outputFd. A terminal
+  // Keys are read from input, the screen is drawn on output. A terminal
   // input is put in raw mode here; the terminal is restored by endRun, by
   // the destructor, and on every signal that ends the run. The signal
   // handlers live as long as the console (the old ones come back with the
-  // destructor); one console at a time owns the terminal. Over pipes
-  // (Console c(keysPipe[0], screenPipe[1])) nothing is drawn: the keys are
+  // destructor); one console at a time owns the terminal. Ctrl-C (or
+  // Ctrl-Break) sets sys::breakRequested, read and cleared by printText and
+  // printNumber only. Over pipes (Console c(sys::Stream{keysPipe[0]},
+  // sys::Stream{screenPipe[1]})) nothing is drawn: the keys are
   // the pipe's bytes, its end is Enter, and endRun writes the screen's rows
   // as text lines; c.screen is the model throughout.
-  Console(int inputFd, int outputFd);
+  Console(sys::Stream input, sys::Stream output);
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;

@@ -23,7 +23,7 @@ class PipeConsole : public ::testing::Test {
   PipeConsole() {
     if (pipe(keys_) != 0 || pipe(screen_) != 0) std::abort();
     fcntl(screen_[0], F_SETFL, O_NONBLOCK);
-    console_ = new Console(keys_[0], screen_[1]);
+    console_ = new Console(sys::Stream{keys_[0]}, sys::Stream{screen_[1]});
   }
   ~PipeConsole() override {
     delete console_;
@@ -98,7 +98,7 @@ TEST_F(PipeConsole, InputEndingInsideAnAnswerEndsIt) {
     close(keys_[0]);
     if (keys_[1] >= 0) close(keys_[1]);
     ASSERT_EQ(pipe(keys_), 0);
-    console_ = new Console(keys_[0], screen_[1]);
+    console_ = new Console(sys::Stream{keys_[0]}, sys::Stream{screen_[1]});
     type(c.bytes);
     endOfInput();
     EXPECT_EQ(readAnswerText(console()), c.answer) << c.bytes;
@@ -133,15 +133,15 @@ TEST_F(PipeConsole, SigintIsActedOnByTheNextTextOrNumberOnly) {
   clearScreen(console());
   printText(console(), "before");
   ASSERT_EQ(raise(SIGINT), 0);
-  EXPECT_EQ(breakPending, 1);
+  EXPECT_EQ(sys::breakRequested.load(), 1);
   // Everything but showing a text or a number goes on.
   moveCursor(console(), 5, 1);
   endLine(console());
   clearScreen(console());
   moveCursor(console(), 3, 3);
-  EXPECT_EQ(breakPending, 1);
+  EXPECT_EQ(sys::breakRequested.load(), 1);
   EXPECT_EQ(statusOf([&] { printText(console(), "after"); }), 0);
-  EXPECT_EQ(breakPending, 0);
+  EXPECT_EQ(sys::breakRequested.load(), 0);
   EXPECT_EQ(row(3), std::string(80, ' ')) << "nothing of the text is shown";
 }
 
@@ -189,7 +189,7 @@ TEST_F(PipeConsole, FinalScreenIsWrittenAsPlainTextLines) {
   EXPECT_EQ(screenOutput(), "") << "nothing is written before the end";
   EXPECT_EQ(statusOf([&] { endRun(console(), 0); }), 0);
   std::string expected = "Title\n\n  ";
-  if (outputCodeset() == "UTF-8") {
+  if (sys::outputCodeset(sys::standardOutput()) == "UTF-8") {
     expected += "\xd0\xa0\xd0\xb0\xd0\xb7\xd1\x80\xd0\xb5\xd0\xb7\xd0\xba\xd0\xb0 7\n";
     EXPECT_EQ(screenOutput(), expected);
   } else {
@@ -261,7 +261,7 @@ TEST(ConsoleSignals, HandlersAreGivenBackWithTheConsole) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   {
-    Console console(fds[0], fds[1]);
+    Console console(sys::Stream{fds[0]}, sys::Stream{fds[1]});
     struct sigaction during {};
     sigaction(SIGINT, nullptr, &during);
     EXPECT_NE(during.sa_handler, before.sa_handler);

@@ -1,8 +1,6 @@
 #include "textio/directory_lock.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -27,9 +25,10 @@ RunError errorOf(const std::function<void()>& call) {
 class DirectoryLockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = fs::temp_directory_path().string() + "/dirlockXXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    const fs::path dir = fs::temp_directory_path() / ("dirlock" + std::to_string(now));
+    ASSERT_TRUE(fs::create_directory(dir));
+    dir_ = dir.string();
   }
   void TearDown() override {
     std::error_code ignored;
@@ -53,9 +52,10 @@ TEST_F(DirectoryLockTest, OneHolderAtATimeAndNoFileLeftBehind) {
     EXPECT_FALSE(second.held());
     // Another directory is not affected.
     const std::string other = dir_ + "/other";
-    ASSERT_EQ(::mkdir(other.c_str(), 0755), 0);
+    ASSERT_TRUE(fs::create_directory(other));
     DirectoryLock elsewhere;
     EXPECT_EQ(errorOf([&] { elsewhere.take(other, 120); }).number, 0);
+    elsewhere.release();  // Windows removes no directory that is held open
     fs::remove(other);
     EXPECT_TRUE(fs::is_empty(dir_));
   }

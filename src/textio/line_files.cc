@@ -1,16 +1,10 @@
-// Text line files on Linux. The files are reached with the plain POSIX calls
-// (open, read, write, ftruncate, close); every failure becomes a RunError
-// with the error number the operator's guide lists for it.
+// Text line files. The files are reached through the system files
+// (system_files.h: open, read, write, truncate, close of each system);
+// every failure becomes a RunError with the error number the operator's
+// guide lists for it.
 #include "textio/line_files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -25,6 +19,7 @@
 #endif
 
 #include "textio/run_error.h"
+#include "textio/system_files.h"
 
 namespace {
 
@@ -38,26 +33,20 @@ constexpr char kCtrlZ = '\x1a';
 
 // Error numbers of the file operations.
 constexpr int kErrorLineTooLong = 15;
-constexpr int kErrorOther = 51;
 constexpr int kErrorBadFileNumber = 52;
-constexpr int kErrorFileNotFound = 53;
 constexpr int kErrorWrongMode = 54;
 constexpr int kErrorAlreadyOpen = 55;
 constexpr int kErrorDiskFull = 61;
 constexpr int kErrorPastEnd = 62;
 constexpr int kErrorBadName = 64;
-constexpr int kErrorTooManyFiles = 67;
-constexpr int kErrorWriteProtected = 70;
-constexpr int kErrorMediaFault = 72;
 constexpr int kErrorAccessDenied = 75;
-constexpr int kErrorPathNotFound = 76;
 
 // An open input file. The buffer holds the bytes from `next` up to `valid`
 // that have not been delivered yet; once the end of data has been met
 // (the physical end of the file or its first 1Ah byte), nothing more is
 // read from the handle.
 struct LineReader {
-  int handle = -1;
+  sys::File file;
   std::unique_ptr<char[]> buffer;
   std::size_t next = 0;
   std::size_t valid = 0;
@@ -65,8 +54,8 @@ struct LineReader {
   // The byte that ends a line: CR, or LF in a source whose data holds no
   // CR at all (a file written on Unix). Decided when the file is opened.
   char lineEnd = '\x0d';
-  dev_t device = 0;  // which file this is, for the guard in openForOutput
-  ino_t inode = 0;
+  std::uint64_t firstBlockBytes = 0;  // what the first read took
+  sys::FileIdentity identity;  // which file this is, for the guard in openForOutput
 };
 
 // The whole lines an output file written in blocks holds, not yet written.
@@ -74,10 +63,10 @@ struct LineReader {
 // only once a line is in `bytes` whole, and `busy` keeps the handler away
 // while the block itself is being written.
 struct HeldLines {
-  int handle = -1;
+  sys::File file;
   bool regular = false;
-  off_t fileEnd = 0;        // where the file ends: where bytes[0] goes
-  off_t wholeLinesEnd = 0;  // where the file's last whole line ends
+  std::uint64_t fileEnd = 0;        // where the file ends: where bytes[0] goes
+  std::uint64_t wholeLinesEnd = 0;  // where the file's last whole line ends
   volatile std::sig_atomic_t held = 0;
   volatile std::sig_atomic_t busy = 0;
   char bytes[kWriteBlockBytes];
@@ -88,9 +77,9 @@ struct HeldLines {
 // cut off again. Written in blocks, it holds its lines in `block` until
 // the block is full or the file is closed.
 struct LineWriter {
-  int handle = -1;
+  sys::File file;
   bool regular = false;
-  off_t wholeLinesEnd = 0;
+  std::uint64_t wholeLinesEnd = 0;
   std::unique_ptr<HeldLines> block;
 };
 
@@ -117,40 +106,12 @@ std::string lineOut;
 
 // Closes a handle on the way out of a failed open.
 struct HandleGuard {
-  int handle;
-  ~HandleGuard() {
-    if (handle >= 0) ::close(handle);
-  }
-  int release() { return std::exchange(handle, -1); }
+  sys::File file;
+  ~HandleGuard() { sys::closeFile(file); }
+  sys::File release() { return std::exchange(file, sys::File{}); }
 };
 
-int errorNumberOf(int err) {
-  switch (err) {
-    case ENOENT:
-      return kErrorFileNotFound;
-    case ENOTDIR:
-      return kErrorPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return kErrorAccessDenied;
-    case EMFILE:
-    case ENFILE:
-      return kErrorTooManyFiles;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return kErrorDiskFull;
-    case EROFS:
-      return kErrorWriteProtected;
-    case EIO:
-      return kErrorMediaFault;
-    default:
-      return kErrorOther;
-  }
-}
-
-[[noreturn]] void fail(int err, int place) { throw RunError{errorNumberOf(err), place}; }
+[[noreturn]] void fail(int errorNumber, int place) { throw RunError{errorNumber, place}; }
 
 // ---- Names ------------------------------------------------------------
 
@@ -173,9 +134,15 @@ bool sameIgnoringCase(const char* entry, std::string_view upper) {
 // True unless the path certainly names no entry. A path that cannot be
 // looked at (no search permission, a file used as a directory) counts as
 // there, so that its own open reports why.
-bool entryThere(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+bool entryThere(const std::string& path) { return sys::entryExists(path); }
+
+// Where the directory part of a path ends (one past its last separator),
+// 0 for a name alone.
+std::size_t directoryLength(const std::string& path) {
+  for (std::size_t at = path.size(); at > 0; --at) {
+    if (sys::isDirectorySeparator(path[at - 1])) return at;
+  }
+  return 0;
 }
 
 bool hasSmallLetter(const char* name) {
@@ -197,45 +164,30 @@ bool hasSmallLetter(const char* name) {
 // small.
 struct DirectoryListing {
   bool kept = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  struct timespec modified {};
+  sys::DirectoryStamp stamp;
   std::vector<std::pair<std::string, std::string>> entries;
 };
 DirectoryListing listing;
 std::size_t listingsMade = 0;
 constexpr std::size_t kMostListedEntries = 4096;
 
-const char* directoryPath(const std::string& directory) {
-  return directory.empty() ? "." : directory.c_str();
-}
-
-bool sameTime(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-bool listingFits(const struct stat& st) {
-  return listing.kept && listing.device == st.st_dev && listing.inode == st.st_ino &&
-         sameTime(listing.modified, st.st_mtim);
-}
+bool listingFits(const sys::DirectoryStamp& stamp) { return listing.kept && listing.stamp == stamp; }
 
 // Lists the directory into `listing`. False when it cannot be listed.
-bool listDirectory(const std::string& directory, const struct stat& before) {
+bool listDirectory(const std::string& directory, const sys::DirectoryStamp& before) {
   listing.kept = false;
   listing.entries.clear();
-  DIR* dir = ::opendir(directoryPath(directory));
-  if (dir == nullptr) return false;
-  ++listingsMade;
   bool tooMany = false;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (!hasSmallLetter(entry->d_name)) continue;
+  const bool listed = sys::listDirectory(directory, [&tooMany](const std::string& name) {
+    if (!hasSmallLetter(name.c_str())) return;
     if (listing.entries.size() == kMostListedEntries) {
       tooMany = true;
-      continue;
+      return;
     }
-    listing.entries.emplace_back(upperCased(entry->d_name), entry->d_name);
-  }
-  ::closedir(dir);
+    listing.entries.emplace_back(upperCased(name), name);
+  });
+  if (!listed) return false;
+  ++listingsMade;
   // Sorted by spelling, then entry: the first entry of a spelling is the
   // first in byte order.
   std::sort(listing.entries.begin(), listing.entries.end());
@@ -244,9 +196,7 @@ bool listDirectory(const std::string& directory, const struct stat& before) {
     return false;
   }
   listing.kept = true;
-  listing.device = before.st_dev;
-  listing.inode = before.st_ino;
-  listing.modified = before.st_mtim;
+  listing.stamp = before;
   return true;
 }
 
@@ -254,8 +204,8 @@ bool listDirectory(const std::string& directory, const struct stat& before) {
 // when several do, the first in byte order. Empty when none does or the
 // directory cannot be listed.
 std::string caselessMatch(const std::string& directory, std::string_view upper) {
-  struct stat st;
-  if (::stat(directoryPath(directory), &st) != 0) return std::string();
+  sys::DirectoryStamp st;
+  if (!sys::directoryStamp(directory, st)) return std::string();
   if (listingFits(st) || listDirectory(directory, st)) {
     const auto found = std::lower_bound(
         listing.entries.begin(), listing.entries.end(), upper,
@@ -265,43 +215,34 @@ std::string caselessMatch(const std::string& directory, std::string_view upper) 
   }
   // Too many to keep: the first match in byte order, looked for entry by entry.
   std::string best;
-  DIR* dir = ::opendir(directoryPath(directory));
-  if (dir == nullptr) return best;
-  ++listingsMade;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (sameIgnoringCase(entry->d_name, upper) && (best.empty() || best > entry->d_name)) {
-      best = entry->d_name;
-    }
-  }
-  ::closedir(dir);
+  const bool listed = sys::listDirectory(directory, [&best, upper](const std::string& name) {
+    if (sameIgnoringCase(name.c_str(), upper) && (best.empty() || best > name)) best = name;
+  });
+  if (listed) ++listingsMade;
   return best;
 }
 
 // A file this run has just created at `path`: the kept listing of its
 // directory, if it was up to date, stays so.
-void noteCreatedFile(const std::string& path, const struct stat& directoryBefore) {
+void noteCreatedFile(const std::string& path, const sys::DirectoryStamp& directoryBefore) {
   if (!listingFits(directoryBefore)) return;
-  const std::size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  struct stat after;
-  if (::stat(directoryPath(directory), &after) != 0 || after.st_ino != listing.inode ||
-      after.st_dev != listing.device) {
+  const std::size_t nameStart = directoryLength(path);
+  sys::DirectoryStamp after;
+  if (!sys::directoryStamp(path.substr(0, nameStart), after) || after.identity != listing.stamp.identity) {
     listing.kept = false;
     return;
   }
-  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string name = path.substr(nameStart);
   if (hasSmallLetter(name.c_str())) {
     std::pair<std::string, std::string> entry(upperCased(name), name);
     listing.entries.insert(std::upper_bound(listing.entries.begin(), listing.entries.end(), entry), entry);
   }
-  listing.modified = after.st_mtim;
+  listing.stamp = after;
 }
 
 // The directory that will hold `path`, as it is before the file is made.
-bool directoryOf(const std::string& path, struct stat& st) {
-  const std::size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  return ::stat(directoryPath(directory), &st) == 0;
+bool directoryOf(const std::string& path, sys::DirectoryStamp& stamp) {
+  return sys::directoryStamp(path.substr(0, directoryLength(path)), stamp);
 }
 
 // Appends to `path` (the directory resolved so far, ending in '/' or empty)
@@ -335,34 +276,17 @@ std::string resolvedName(std::string_view name, int place) {
   path.reserve(typed.size());
   std::size_t at = 0;
   while (at < typed.size()) {
-    if (typed[at] == '/') {
-      path.push_back('/');
+    if (sys::isDirectorySeparator(typed[at])) {
+      path.push_back(typed[at]);
       ++at;
       continue;
     }
-    std::size_t end = typed.find('/', at);
-    if (end == std::string_view::npos) end = typed.size();
+    std::size_t end = at;
+    while (end < typed.size() && !sys::isDirectorySeparator(typed[end])) ++end;
     appendComponent(path, typed.substr(at, end - at));
     at = end;
   }
   return path;
-}
-
-// A failed open: a missing entry is a missing file (53) when the directory
-// that should hold it is there, else a missing directory (76).
-[[noreturn]] void failOpen(int err, const std::string& path, int place) {
-  if (err == ENOENT) {
-    std::size_t last = path.find_last_not_of('/');
-    std::size_t slash = (last == std::string::npos) ? std::string::npos : path.rfind('/', last);
-    if (slash != std::string::npos) {
-      struct stat st;
-      const std::string directory = path.substr(0, slash + 1);
-      if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        throw RunError{kErrorPathNotFound, place};
-      }
-    }
-  }
-  fail(err, place);
 }
 
 // ---- The open-file table ------------------------------------------------
@@ -382,34 +306,18 @@ File& openAs(int fileNumber, int place) {
   return *file;
 }
 
-bool openForReading(const struct stat& st) {
+bool openForReading(const sys::FileIdentity& identity) {
   for (const OpenFile& slot : openFiles) {
     const LineReader* reader = std::get_if<LineReader>(&slot);
-    if (reader != nullptr && reader->device == st.st_dev && reader->inode == st.st_ino) return true;
+    if (reader != nullptr && reader->identity == identity) return true;
   }
   return false;
 }
 
-int handleOf(const OpenFile& slot) {
-  if (const LineReader* reader = std::get_if<LineReader>(&slot)) return reader->handle;
-  if (const LineWriter* writer = std::get_if<LineWriter>(&slot)) return writer->handle;
-  return -1;
-}
-
-// The open used O_NONBLOCK so that a FIFO or device cannot hang it; the
-// reads and writes themselves wait as usual.
-void makeBlocking(int handle, int place) {
-  const int flags = ::fcntl(handle, F_GETFL);
-  if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) fail(errno, place);
-}
-
-// A write past the file size limit must fail with EFBIG or fall short, not
-// end the process with SIGXFSZ.
-void keepFileSizeSignalQuiet() {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGXFSZ, &ignore, nullptr);
+sys::File fileOf(const OpenFile& slot) {
+  if (const LineReader* reader = std::get_if<LineReader>(&slot)) return reader->file;
+  if (const LineWriter* writer = std::get_if<LineWriter>(&slot)) return writer->file;
+  return sys::File{};
 }
 
 // ---- Reading --------------------------------------------------------------
@@ -418,15 +326,14 @@ void keepFileSizeSignalQuiet() {
 // is no more data: the file has ended or its first 1Ah has been reached.
 bool refill(LineReader& reader, int place) {
   if (reader.dataEnded) return false;
-  ssize_t got;
-  for (;;) {
-    got = ::read(reader.handle, reader.buffer.get(), kReadBlockBytes);
-    if (got >= 0 || errno != EINTR) break;
+  std::size_t got = 0;
+  int error;
+  while ((error = sys::readFile(reader.file, reader.buffer.get(), kReadBlockBytes, got)) == sys::kFileInterrupted) {
     interrupted();
   }
-  if (got < 0) fail(errno, place);
+  if (error != sys::kFileOk) fail(error, place);
   reader.next = 0;
-  reader.valid = static_cast<std::size_t>(got);
+  reader.valid = got;
   if (got == 0) {
     reader.dataEnded = true;
     return false;
@@ -623,27 +530,22 @@ std::size_t skipLinesFrom(LineReader& reader, std::size_t most) {
 // A source whose data (everything before its first 1Ah) holds no CR at all
 // has its lines ended by LF. The first block is in the buffer already; only
 // when it has no CR and the data goes on is the rest of the file looked at,
-// with pread, so the reading itself still starts at the first block. Only a
+// positioned reads, so the reading itself still starts at the first block. Only a
 // regular file is looked at ahead; anything else (a pipe, a device that
 // never ends) keeps the CR rules.
 char lineEndOf(const LineReader& reader, bool regularFile, int place) {
   if (std::memchr(reader.buffer.get(), kCR, reader.valid) != nullptr) return kCR;
   if (reader.dataEnded) return kLF;
   if (!regularFile) return kCR;
-  off_t offset = ::lseek(reader.handle, 0, SEEK_CUR);
-  if (offset < 0) return kCR;
+  std::uint64_t offset = reader.firstBlockBytes;
   const std::unique_ptr<char[]> block = std::make_unique<char[]>(kReadBlockBytes);
   for (;;) {
-    ssize_t got;
-    do {
-      got = ::pread(reader.handle, block.get(), kReadBlockBytes, offset);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-      if (errno == ESPIPE) return kCR;
-      fail(errno, place);
+    std::size_t got = 0;
+    if (const int error = sys::readFileAt(reader.file, offset, block.get(), kReadBlockBytes, got)) {
+      fail(error, place);
     }
     if (got == 0) return kLF;
-    std::size_t data = static_cast<std::size_t>(got);
+    std::size_t data = got;
     const void* ctrlZ = std::memchr(block.get(), kCtrlZ, data);
     if (ctrlZ != nullptr) data = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - block.get());
     if (std::memchr(block.get(), kCR, data) != nullptr) return kCR;
@@ -660,31 +562,23 @@ void openForInput(int fileNumber, std::string_view name) {
   constexpr int place = kPlaceOpenForInput;
   OpenFile& slot = freeSlot(fileNumber, place);
   const std::string path = resolvedName(name, place);
-  HandleGuard guard{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
-  if (guard.handle < 0) {
-    const int err = errno;
-    // A socket does not open at all; it is no file to read lines from.
-    struct stat st;
-    if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      throw RunError{kErrorAccessDenied, place};
-    }
-    failOpen(err, path, place);
-  }
-  struct stat st;
-  if (::fstat(guard.handle, &st) != 0) fail(errno, place);
+  HandleGuard guard;
+  if (const int error = sys::openForReading(path, guard.file)) fail(error, place);
+  sys::FileFacts facts;
+  if (const int error = sys::fileFacts(guard.file, facts)) fail(error, place);
   // Only a regular file (or a link to one) is a source: the job reads it
   // twice, and a directory, FIFO, device or socket does not give the same
-  // lines again (a FIFO could also hold the run for ever).
-  if (!S_ISREG(st.st_mode)) throw RunError{kErrorAccessDenied, place};
-  makeBlocking(guard.handle, place);
+  // lines again (a FIFO or a console could also hold the run for ever).
+  // Looked at before the first read.
+  if (!facts.regular) throw RunError{kErrorAccessDenied, place};
 
   LineReader reader;
-  reader.handle = guard.handle;
+  reader.file = guard.file;
   reader.buffer = std::make_unique<char[]>(kReadBlockBytes);
-  reader.device = st.st_dev;
-  reader.inode = st.st_ino;
+  reader.identity = facts.identity;
   refill(reader, place);
-  reader.lineEnd = lineEndOf(reader, S_ISREG(st.st_mode), place);
+  reader.firstBlockBytes = reader.valid;  // all of it, unless the data ended there
+  reader.lineEnd = lineEndOf(reader, facts.regular, place);
   guard.release();
   slot = std::move(reader);
 }
@@ -693,48 +587,41 @@ void openForOutput(int fileNumber, std::string_view name) {
   constexpr int place = kPlaceOpenForOutput;
   OpenFile& slot = freeSlot(fileNumber, place);
   const std::string path = resolvedName(name, place);
-  keepFileSizeSignalQuiet();
 
   // Open without truncating: an existing file is looked at before a byte of
   // it changes.
-  constexpr int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  bool created = false;
+  sys::readyForWriting();
   interrupted();  // a run that is to end creates or empties no file
-  HandleGuard guard{::open(path.c_str(), flags)};
-  if (guard.handle < 0 && errno == ENOENT) {
-    struct stat directory;
-    const bool directoryKnown = directoryOf(path, directory);
-    guard.handle = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
-    if (guard.handle >= 0) {
-      created = true;
-      if (directoryKnown) noteCreatedFile(path, directory);
-    } else if (errno == EEXIST) {  // a dangling symlink, or a file just made
-      guard.handle = ::open(path.c_str(), flags | O_CREAT, 0666);
-    }
-  }
-  if (guard.handle < 0) failOpen(errno, path, place);
+  sys::DirectoryStamp directory;
+  const bool directoryKnown = !entryThere(path) && directoryOf(path, directory);
+  HandleGuard guard;
+  bool created = false;
+  if (const int error = sys::openForWriting(path, guard.file, created)) fail(error, place);
+  if (created && directoryKnown) noteCreatedFile(path, directory);
 
-  struct stat st;
-  if (::fstat(guard.handle, &st) != 0) fail(errno, place);
+  sys::FileFacts facts;
+  if (const int error = sys::fileFacts(guard.file, facts)) fail(error, place);
   if (!created) {
-    // Read-only by its mode bits, whoever runs the program (root can write
-    // to it, but the operator marked it as not to be changed).
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) throw RunError{kErrorAccessDenied, place};
+    // Read-only by its mode bits or attribute, whoever runs the program
+    // (root can write to it, but the operator marked it as not to be
+    // changed).
+    if (facts.readOnly) throw RunError{kErrorAccessDenied, place};
     // The file being read, under whatever name: emptying it would destroy
     // the source in the middle of the job.
-    if (openForReading(st)) throw RunError{kErrorAlreadyOpen, place};
-    if (S_ISREG(st.st_mode) && ::ftruncate(guard.handle, 0) != 0) fail(errno, place);
+    if (openForReading(facts.identity)) throw RunError{kErrorAlreadyOpen, place};
+    if (facts.regular) {
+      if (const int error = sys::truncateFile(guard.file, 0)) fail(error, place);
+    }
   }
-  makeBlocking(guard.handle, place);
   LineWriter writer;
-  writer.regular = S_ISREG(st.st_mode);
+  writer.regular = facts.regular;
+  writer.file = guard.release();
   if (lineWriting == LineWriting::kBlocks) {
     writer.block = std::make_unique<HeldLines>();
-    writer.block->handle = guard.handle;
+    writer.block->file = writer.file;
     writer.block->regular = writer.regular;
     heldLinesOf[fileNumber] = writer.block.get();
   }
-  writer.handle = guard.release();
   slot = std::move(writer);
 }
 
@@ -766,18 +653,14 @@ namespace {
 // failure is raised. Should the cut itself fail, the first failure is still
 // the one to report.
 [[noreturn]] void failWrite(const LineWriter& writer, int errorNumber) {
-  if (writer.regular) {
-    while (::ftruncate(writer.handle, writer.wholeLinesEnd) != 0 && errno == EINTR) {
-    }
-    ::lseek(writer.handle, writer.wholeLinesEnd, SEEK_SET);
-  }
+  if (writer.regular) sys::truncateFile(writer.file, writer.wholeLinesEnd);
   throw RunError{errorNumber, kPlaceWriteLine};
 }
 
 // Where the last line end of bytes[0, length) is, plus one; 0 for none.
 std::size_t wholeLinesIn(const char* bytes, std::size_t length) {
-  const void* lf = ::memrchr(bytes, kLF, length);
-  return lf == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes) + 1;
+  while (length > 0 && bytes[length - 1] != kLF) --length;
+  return length;
 }
 
 // Writes the file's block out. A signal that cuts the write short leaves
@@ -792,23 +675,23 @@ void writeBlock(LineWriter& writer, bool mayEnd) {
     if (held == 0) return;
     block.busy = 1;
     std::size_t done = 0;
-    ssize_t n = 0;
+    int error = sys::kFileOk;
     while (done < held) {
-      n = ::write(writer.handle, block.bytes + done, held - done);
-      if (n <= 0) break;
-      const std::size_t whole = wholeLinesIn(block.bytes + done, static_cast<std::size_t>(n));
-      if (whole > 0) writer.wholeLinesEnd = block.fileEnd + static_cast<off_t>(done + whole);
-      done += static_cast<std::size_t>(n);
+      std::size_t n = 0;
+      error = sys::writeFile(writer.file, block.bytes + done, held - done, n);
+      if (error != sys::kFileOk || n == 0) break;
+      const std::size_t whole = wholeLinesIn(block.bytes + done, n);
+      if (whole > 0) writer.wholeLinesEnd = block.fileEnd + done + whole;
+      done += n;
     }
-    block.fileEnd += static_cast<off_t>(done);
+    block.fileEnd += done;
     block.wholeLinesEnd = writer.wholeLinesEnd;
     if (done == held) {
       block.held = 0;
       block.busy = 0;
       return;
     }
-    const int err = n < 0 ? errno : 0;
-    if (err == EINTR) {
+    if (error == sys::kFileInterrupted) {
       std::memmove(block.bytes, block.bytes + done, held - done);
       block.held = static_cast<std::sig_atomic_t>(held - done);
       block.busy = 0;
@@ -820,23 +703,22 @@ void writeBlock(LineWriter& writer, bool mayEnd) {
     block.held = 0;
     block.fileEnd = writer.wholeLinesEnd;
     block.busy = 0;
-    failWrite(writer, err != 0 ? errorNumberOf(err) : kErrorDiskFull);
+    failWrite(writer, error != sys::kFileOk ? error : kErrorDiskFull);
   }
 }
 
 // Writes the bytes of one line at once, in one write.
 void writeNow(LineWriter& writer, const char* bytes, std::size_t size) {
-  ssize_t written;
-  for (;;) {
-    written = ::write(writer.handle, bytes, size);
-    if (written >= 0 || errno != EINTR) break;
+  std::size_t written = 0;
+  int error;
+  while ((error = sys::writeFile(writer.file, bytes, size, written)) == sys::kFileInterrupted) {
     interrupted();  // nothing of the line was written
   }
-  if (written < 0) failWrite(writer, errorNumberOf(errno));
+  if (error != sys::kFileOk) failWrite(writer, error);
   // The disk took only part of the line (it is full, or the file reached
   // its size limit).
-  if (static_cast<std::size_t>(written) != size) failWrite(writer, kErrorDiskFull);
-  writer.wholeLinesEnd += static_cast<off_t>(written);
+  if (written != size) failWrite(writer, kErrorDiskFull);
+  writer.wholeLinesEnd += written;
   if (writer.block) {
     // Only ever after the block is out: the file ends with whole lines.
     writer.block->fileEnd = writer.wholeLinesEnd;
@@ -903,17 +785,17 @@ void writeHeldLinesNow() {
     const std::size_t held = static_cast<std::size_t>(block->held);
     std::size_t done = 0;
     while (done < held) {
-      const ssize_t n = ::write(block->handle, block->bytes + done, held - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
+      std::size_t n = 0;
+      const int error = sys::writeFile(block->file, block->bytes + done, held - done, n);
+      if (error == sys::kFileInterrupted) continue;
+      if (error != sys::kFileOk || n == 0) break;
+      done += n;
     }
     if (done < held && block->regular) {
       // Only whole lines stay: back to the last line end that went out.
       std::size_t whole = done;
       while (whole > 0 && block->bytes[whole - 1] != kLF) --whole;
-      ::ftruncate(block->handle,
-                  whole > 0 ? block->fileEnd + static_cast<off_t>(whole) : block->wholeLinesEnd);
+      sys::truncateFile(block->file, whole > 0 ? block->fileEnd + whole : block->wholeLinesEnd);
     }
     block->held = 0;
   }
@@ -933,28 +815,27 @@ void freeNumber(int fileNumber) {
 }  // namespace
 
 bool isOpen(int fileNumber) {
-  return fileNumber >= 1 && fileNumber <= kHighestFileNumber && handleOf(openFiles[fileNumber]) >= 0;
+  return fileNumber >= 1 && fileNumber <= kHighestFileNumber && fileOf(openFiles[fileNumber]).isOpen();
 }
 
 void closeFile(int fileNumber) {
   if (fileNumber < 1 || fileNumber > kHighestFileNumber) return;
   OpenFile& slot = openFiles[fileNumber];
-  const int handle = handleOf(slot);
-  if (handle < 0) return;
+  sys::File file = fileOf(slot);
+  if (!file.isOpen()) return;
   if (LineWriter* writer = std::get_if<LineWriter>(&slot)) {
     if (writer->block) {
       try {
         writeBlock(*writer, false);
       } catch (const RunError&) {
         freeNumber(fileNumber);
-        ::close(handle);
+        sys::closeFile(file);
         throw;
       }
     }
   }
   freeNumber(fileNumber);
-  // Linux frees the handle even when close reports EINTR.
-  if (::close(handle) != 0 && errno != EINTR) fail(errno, kPlaceCloseFile);
+  if (const int error = sys::closeFile(file)) fail(error, kPlaceCloseFile);
 }
 
 // Runs on the way out of every run, a failed one included, so it closes
@@ -963,10 +844,10 @@ void closeFile(int fileNumber) {
 void closeAllFiles() {
   for (int fileNumber = 0; fileNumber <= kHighestFileNumber; ++fileNumber) {
     OpenFile& slot = openFiles[fileNumber];
-    const int handle = handleOf(slot);
-    if (handle < 0) continue;
+    sys::File file = fileOf(slot);
+    if (!file.isOpen()) continue;
     if (LineWriter* writer = std::get_if<LineWriter>(&slot)) writeHeldLinesQuietly(*writer);
     freeNumber(fileNumber);
-    ::close(handle);
+    sys::closeFile(file);
   }
 }

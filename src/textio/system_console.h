@@ -62,6 +62,13 @@ bool enterRawInput(Stream input);
 // nothing is drawn and the final screen goes out as text lines.
 bool enterDrawingOutput(Stream output);
 
+// Whether a C runtime descriptor (standard error of the command line) is a
+// terminal or console that shows a progress line: a carriage return and
+// ECMA-48's erase to the end of the line. A Windows console counts only
+// when its virtual-terminal mode is on already, so that there is no mode
+// to give back.
+bool takesProgressLine(int descriptor);
+
 // The size of the terminal or console window on the output; 24x80 where
 // it does not tell.
 ConsoleSize consoleSize(Stream output);
@@ -89,11 +96,21 @@ void restoreConsole();
 
 // The break and end handlers: Ctrl-C and Ctrl-Break set breakRequested,
 // the end events set endRequested, a new window size sets
-// resizeRequested, a broken pipe is no signal, a crash gives the console
-// back before the process dies. Nested calls count; the last uninstall
+// resizeRequested, a broken pipe is no signal, a crash (and on POSIX every
+// other signal that ends the process) gives the console back before the
+// process dies. On POSIX the stop signals give the terminal back too, and
+// SIGCONT takes it again once the run is in the foreground and sets
+// resizeRequested for a full redraw; SIGTERM and SIGHUP cut a blocked read
+// or write short (kFileInterrupted in system_files.h). Nested calls count; the last uninstall
 // puts the old handlers back.
 void installConsoleHandlers();
 void uninstallConsoleHandlers();
+
+// What must not be lost when the process dies without going back to the
+// run (a signal that ends it, a crash, a console window closed while the
+// run cannot end itself): called first, before the console is given back.
+// It must be safe in a signal handler; nullptr for nothing.
+void setLastWordsHook(void (*hook)());
 
 enum class KeyWait {
   kKeys,   // keys were appended

@@ -64,17 +64,12 @@ void writeAllSignalSafe(int fd, const char* bytes, std::size_t length) {
 Stream standardInput() { return Stream{STDIN_FILENO}; }
 Stream standardOutput() { return Stream{STDOUT_FILENO}; }
 
-// No echo, no line editing, bytes as typed, but ISIG kept with NOFLSH
-// (Ctrl-C is the break key and flushes nothing), Ctrl-Z and Ctrl-backslash
-// disabled so that they arrive as plain bytes.
-bool enterRawInput(Stream input) {
-  const int fd = descriptorOf(input);
-  if (!::isatty(fd)) return false;
-  if (!gRawActive) {
-    if (::tcgetattr(fd, &gSavedSettings) != 0) return false;
-    gTerminalFd = fd;
-  }
-  termios raw = gSavedSettings;
+// The raw settings made from the operator's own: no echo, no line
+// editing, bytes as typed, but ISIG kept with NOFLSH (Ctrl-C is the break
+// key and flushes nothing), Ctrl-Z and Ctrl-backslash disabled so that
+// they arrive as plain bytes.
+static termios rawSettingsFrom(const termios& saved) {
+  termios raw = saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP | INPCK | PARMRK);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   raw.c_lflag |= ISIG | NOFLSH;
@@ -83,6 +78,17 @@ bool enterRawInput(Stream input) {
   raw.c_cc[VTIME] = 0;
   raw.c_cc[VSUSP] = _POSIX_VDISABLE;
   raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  return raw;
+}
+
+bool enterRawInput(Stream input) {
+  const int fd = descriptorOf(input);
+  if (!::isatty(fd)) return false;
+  if (!gRawActive) {
+    if (::tcgetattr(fd, &gSavedSettings) != 0) return false;
+    gTerminalFd = fd;
+  }
+  termios raw = rawSettingsFrom(gSavedSettings);
   if (::tcsetattr(fd, TCSANOW, &raw) != 0) return false;
   gRawActive = 1;
   return true;
@@ -90,6 +96,8 @@ bool enterRawInput(Stream input) {
 
 // A terminal takes ECMA-48 as it is; there is no mode to switch.
 bool enterDrawingOutput(Stream output) { return ::isatty(descriptorOf(output)) == 1; }
+
+bool takesProgressLine(int descriptor) { return ::isatty(descriptor) == 1; }
 
 ConsoleSize consoleSize(Stream output) {
   ConsoleSize size;
@@ -168,9 +176,43 @@ void restoreConsole() {
 }
 
 // ---------------------------------------------------------------------------
+// Stopping and continuing. A stop signal gives the terminal back first and
+// remembers what it gave back; the continue takes it again once the run is
+// in the terminal's foreground (after `fg`, not after `bg`), and the next
+// draw redraws the whole screen.
+
+namespace {
+
+volatile std::sig_atomic_t gSuspended = 0;
+volatile std::sig_atomic_t gSuspendedRaw = 0;
+volatile std::sig_atomic_t gSuspendedOutput = 0;
+
+bool inForeground(int fd) {
+  const pid_t group = tcgetpgrp(fd);
+  return group < 0 || group == getpgrp();
+}
+
+void resumeTerminal() {
+  if (!gSuspended) return;
+  if (gSuspendedRaw && !inForeground(gTerminalFd)) return;
+  if (!gSuspendedRaw && gSuspendedOutput && !inForeground(gOutputFd)) return;
+  gSuspended = 0;
+  if (gSuspendedRaw && tcgetattr(gTerminalFd, &gSavedSettings) == 0) {
+    termios raw = rawSettingsFrom(gSavedSettings);
+    if (tcsetattr(gTerminalFd, TCSANOW, &raw) == 0) gRawActive = 1;
+  }
+  if (gSuspendedOutput) gOutputActive = 1;
+  resizeRequested = 1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // Signals
 
 namespace {
+
+void (*volatile gLastWords)() = nullptr;
 
 void onBreak(int) { breakRequested = 1; }
 void onTermination(int signal) { endRequested = signal == SIGHUP ? kEndHangup : kEndTerminate; }
@@ -180,30 +222,155 @@ void onResize(int) { resizeRequested = 1; }
 // signal not blocked (SA_NODEFER), so raising it again ends the process
 // the way it would have ended without us, core dump included.
 void onFatal(int signal) {
+  if (void (*hook)() = gLastWords) hook();
   restoreConsole();
-  ::raise(signal);
+  raise(signal);
 }
+
+// Runs with the three stop signals blocked, so that giving the terminal
+// back from the background does not stop the process half-way.
+void onStop(int signal) {
+  const int savedErrno = errno;
+  if (!gSuspended) {
+    gSuspendedRaw = gRawActive;
+    gSuspendedOutput = gOutputActive;
+    gSuspended = gSuspendedRaw || gSuspendedOutput;
+  }
+  restoreConsole();
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction ours {};
+  sigaction(signal, &stop, &ours);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);  // the process stops here until SIGCONT
+  sigprocmask(SIG_BLOCK, &only, nullptr);
+  sigaction(signal, &ours, nullptr);
+  resumeTerminal();
+  errno = savedErrno;
+}
+
+void onContinue(int) {
+  const int savedErrno = errno;
+  resumeTerminal();
+  errno = savedErrno;
+}
+
+enum class Kind { kFlag, kFatal, kStop, kIgnore };
 
 struct HandledSignal {
   int number;
   void (*handler)(int);
-  bool fatal;
+  Kind kind;
 };
 
+// Every signal whose default action ends the process (and its terminal
+// with it), the three stop signals and the continue; the few that the run
+// acts on set flags.
 const HandledSignal kHandledSignals[] = {
-    {SIGINT, onBreak, false},   {SIGTERM, onTermination, false}, {SIGHUP, onTermination, false},
-    {SIGWINCH, onResize, false}, {SIGPIPE, SIG_IGN, false},       {SIGSEGV, onFatal, true},
-    {SIGBUS, onFatal, true},    {SIGFPE, onFatal, true},         {SIGILL, onFatal, true},
-    {SIGABRT, onFatal, true},
+    {SIGINT, onBreak, Kind::kFlag},
+    {SIGTERM, onTermination, Kind::kFlag},
+    {SIGHUP, onTermination, Kind::kFlag},
+    {SIGWINCH, onResize, Kind::kFlag},
+    {SIGCONT, onContinue, Kind::kFlag},
+    {SIGPIPE, SIG_IGN, Kind::kIgnore},
+    {SIGTSTP, onStop, Kind::kStop},
+    {SIGTTIN, onStop, Kind::kStop},
+    {SIGTTOU, onStop, Kind::kStop},
+    {SIGSEGV, onFatal, Kind::kFatal},
+    {SIGBUS, onFatal, Kind::kFatal},
+    {SIGFPE, onFatal, Kind::kFatal},
+    {SIGILL, onFatal, Kind::kFatal},
+    {SIGABRT, onFatal, Kind::kFatal},
+    {SIGQUIT, onFatal, Kind::kFatal},
+    {SIGTRAP, onFatal, Kind::kFatal},
+    {SIGSYS, onFatal, Kind::kFatal},
+    {SIGUSR1, onFatal, Kind::kFatal},
+    {SIGUSR2, onFatal, Kind::kFatal},
+    {SIGALRM, onFatal, Kind::kFatal},
+    {SIGVTALRM, onFatal, Kind::kFatal},
+    {SIGPROF, onFatal, Kind::kFatal},
+    {SIGXCPU, onFatal, Kind::kFatal},
+    {SIGXFSZ, onFatal, Kind::kFatal},
+    {SIGIO, onFatal, Kind::kFatal},
+#ifdef SIGSTKFLT
+    {SIGSTKFLT, onFatal, Kind::kFatal},
+#endif
+#ifdef SIGPWR
+    {SIGPWR, onFatal, Kind::kFatal},
+#endif
+#ifdef SIGEMT
+    {SIGEMT, onFatal, Kind::kFatal},
+#endif
+#ifdef SIGLOST
+    {SIGLOST, onFatal, Kind::kFatal},
+#endif
 };
-constexpr std::size_t kHandledCount = sizeof kHandledSignals / sizeof kHandledSignals[0];
 
-struct sigaction gOldActions[kHandledCount];
+// The real-time signals end the process too; their numbers are known only
+// at run time.
+constexpr int kMostSignals = 128;
+struct sigaction gOldActions[kMostSignals];
+bool gInstalled[kMostSignals];
 int gInstallDepth = 0;
 
-// SIGTERM, SIGHUP and SIGWINCH are held back between the look at their
-// flags and the wait for a key, and let through only inside ppoll, so a
-// signal arriving in between still wakes the wait.
+void install(int number, void (*handler)(int), Kind kind) {
+  if (number <= 0 || number >= kMostSignals || gInstalled[number]) return;
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  switch (kind) {
+    case Kind::kFatal:
+      action.sa_flags = SA_RESETHAND | SA_NODEFER;
+      break;
+    case Kind::kStop:
+      action.sa_flags = SA_RESTART;
+      sigaddset(&action.sa_mask, SIGTSTP);
+      sigaddset(&action.sa_mask, SIGTTIN);
+      sigaddset(&action.sa_mask, SIGTTOU);
+      break;
+    case Kind::kFlag:
+    case Kind::kIgnore:
+      // A termination must be able to cut a blocked read or write short,
+      // so that the run ends at once; the other flags keep file work going.
+      action.sa_flags = (number == SIGTERM || number == SIGHUP) ? 0 : SA_RESTART;
+      break;
+  }
+  if (sigaction(number, &action, &gOldActions[number]) == 0) gInstalled[number] = true;
+}
+
+}  // namespace
+
+void setLastWordsHook(void (*hook)()) { gLastWords = hook; }
+
+void installConsoleHandlers() {
+  if (gInstallDepth++ > 0) return;
+  for (const HandledSignal& handled : kHandledSignals) {
+    install(handled.number, handled.handler, handled.kind);
+  }
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
+    install(number, onFatal, Kind::kFatal);
+  }
+}
+
+void uninstallConsoleHandlers() {
+  if (gInstallDepth == 0 || --gInstallDepth > 0) return;
+  for (int number = 1; number < kMostSignals; ++number) {
+    if (!gInstalled[number]) continue;
+    sigaction(number, &gOldActions[number], nullptr);
+    gInstalled[number] = false;
+  }
+}
+
+namespace {
+
+// SIGTERM, SIGHUP, SIGWINCH and the stop and continue signals are held
+// back between the look at their flags and the wait for a key, and let
+// through only inside ppoll, so a signal arriving in between still wakes
+// the wait.
 class HoldSignals {
  public:
   HoldSignals() {
@@ -212,6 +379,10 @@ class HoldSignals {
     sigaddset(&held, SIGTERM);
     sigaddset(&held, SIGHUP);
     sigaddset(&held, SIGWINCH);
+    sigaddset(&held, SIGCONT);
+    sigaddset(&held, SIGTSTP);
+    sigaddset(&held, SIGTTIN);
+    sigaddset(&held, SIGTTOU);
     sigprocmask(SIG_BLOCK, &held, &previous_);
   }
   ~HoldSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
@@ -224,26 +395,6 @@ class HoldSignals {
 };
 
 }  // namespace
-
-void installConsoleHandlers() {
-  if (gInstallDepth++ > 0) return;
-  for (std::size_t i = 0; i < kHandledCount; ++i) {
-    struct sigaction action {};
-    action.sa_handler = kHandledSignals[i].handler;
-    // SA_RESTART keeps file reads and writes going through a signal; a
-    // key wait in ppoll() is woken all the same.
-    action.sa_flags = kHandledSignals[i].fatal ? (SA_RESETHAND | SA_NODEFER) : SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(kHandledSignals[i].number, &action, &gOldActions[i]);
-  }
-}
-
-void uninstallConsoleHandlers() {
-  if (gInstallDepth == 0 || --gInstallDepth > 0) return;
-  for (std::size_t i = 0; i < kHandledCount; ++i) {
-    ::sigaction(kHandledSignals[i].number, &gOldActions[i], nullptr);
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Waiting for keys

@@ -10,6 +10,8 @@
 // of its own and wakes the key wait through an event.
 #include "textio/system_console.h"
 
+#include <io.h>
+
 #include <csignal>
 #include <cstring>
 
@@ -123,6 +125,13 @@ bool enterDrawingOutput(Stream output) {
   return true;
 }
 
+bool takesProgressLine(int descriptor) {
+  const intptr_t handle = ::_get_osfhandle(descriptor);
+  DWORD mode = 0;
+  return handle != -1 && ::GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) &&
+         (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
 ConsoleSize consoleSize(Stream output) {
   ConsoleSize size;
   CONSOLE_SCREEN_BUFFER_INFO info;
@@ -204,6 +213,8 @@ void restoreConsole() {
 
 namespace {
 
+void (*volatile gLastWords)() = nullptr;
+
 void requestEnd(int reason) {
   endRequested = reason;
   if (gWake != nullptr) ::SetEvent(gWake);
@@ -212,6 +223,7 @@ void requestEnd(int reason) {
   // given back, status 128 + reason). A run blocked in a read that cannot
   // be woken is ended here instead, the console given back first.
   ::Sleep(kCloseGraceMilliseconds);
+  if (void (*hook)() = gLastWords) hook();
   restoreConsole();
   ::ExitProcess(static_cast<UINT>(128 + reason));
 }
@@ -245,13 +257,19 @@ int gInstallDepth = 0;
 // A crash: the console back as it was, then the crash goes on as it would
 // have without us.
 LONG WINAPI onCrash(EXCEPTION_POINTERS* exception) {
+  if (void (*hook)() = gLastWords) hook();
   restoreConsole();
   return gOldFilter != nullptr ? gOldFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
 }
 
-void onAbort(int) { restoreConsole(); }
+void onAbort(int) {
+  if (void (*hook)() = gLastWords) hook();
+  restoreConsole();
+}
 
 }  // namespace
+
+void setLastWordsHook(void (*hook)()) { gLastWords = hook; }
 
 void installConsoleHandlers() {
   if (gInstallDepth++ > 0) return;

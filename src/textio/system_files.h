@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ enum FileError : int {
   kFileErrorDeviceFault = 72,
   kFileErrorAccessDenied = 75,  // also a file or directory in use elsewhere
   kFileErrorPathNotFound = 76,
+  // Not an error: a signal cut a read or write short before a byte moved
+  // (POSIX only). The caller looks whether the run is to end, then calls
+  // again.
+  kFileInterrupted = -1,
 };
 
 // An open file; handle is -1 while nothing is open.
@@ -59,6 +64,12 @@ struct FileFacts {
 // when it is not.
 int openForReading(const std::string& path, File& file);
 
+// Readies the process for writing files, once before each open for
+// writing (and before the last look at whether the run is to end): on
+// POSIX systems a write past the file size limit must then fail or fall
+// short rather than end the process with SIGXFSZ. Nothing on Windows.
+void readyForWriting();
+
 // Opens the file for writing, creating it with normal attributes when there
 // is none (created then true); an existing file keeps every byte until
 // truncateFile, so that it can be looked at first. Other programs may still
@@ -70,12 +81,17 @@ int fileFacts(const File& file, FileFacts& facts);
 // The file ends after `length` bytes, and the next write goes there.
 int truncateFile(const File& file, std::uint64_t length);
 
-// One read of at most `size` bytes; got is 0 at the end of the file. A
-// signal that interrupts the read does not end it.
+// One read of at most `size` bytes; got is 0 at the end of the file.
+// kFileInterrupted when a signal cut it short before anything was read.
 int readFile(const File& file, char* buffer, std::size_t size, std::size_t& got);
+
+// One read of at most `size` bytes from `offset` of a regular file; the
+// position of readFile stays where it was. A signal does not end it.
+int readFileAt(const File& file, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got);
 
 // One write of the bytes, at the file's end of writing. written may fall
 // short of size (the disk took only part): the caller decides what that is.
+// kFileInterrupted when a signal cut it short before anything was written.
 int writeFile(const File& file, const char* bytes, std::size_t size, std::size_t& written);
 
 // Closes and forgets the handle; what the close reported is returned, the
@@ -90,13 +106,31 @@ bool entryExists(const std::string& path);
 // "..", in no particular order; only names that are code page 866 text.
 // False when the directory cannot be listed.
 bool listDirectory(const std::string& directory, std::vector<std::string>& names);
+// The same names, one at a time, for a directory too big to hold in memory.
+bool listDirectory(const std::string& directory, const std::function<void(const std::string&)>& each);
+
+// Which directory a path names and when its list of entries last changed:
+// a listing kept with the same stamp is still the directory's.
+struct DirectoryStamp {
+  FileIdentity identity;
+  std::int64_t modifiedSeconds = 0;
+  std::int64_t modifiedNanoseconds = 0;
+  bool operator==(const DirectoryStamp& other) const {
+    return identity == other.identity && modifiedSeconds == other.modifiedSeconds &&
+           modifiedNanoseconds == other.modifiedNanoseconds;
+  }
+  bool operator!=(const DirectoryStamp& other) const { return !(*this == other); }
+};
+// False when the directory ("" is the current one) cannot be looked at.
+bool directoryStamp(const std::string& directory, DirectoryStamp& stamp);
 
 // True for a character that separates directories in a path.
 bool isDirectorySeparator(char c);
 
 // A directory held by one run at a time. The lock leaves nothing behind in
 // the directory, and the system drops it when the process ends in any way.
-// A directory that another run holds is 75.
+// A directory that another run holds is 75; a missing one 76. On a file
+// system that cannot lock at all the answer is 0 with no lock held.
 struct DirectoryLock {
   std::intptr_t handle = -1;
   bool isHeld() const { return handle != -1; }

@@ -18,17 +18,9 @@ namespace {
 
 int descriptorOf(const File& file) { return static_cast<int>(file.handle); }
 
-// A write past the file size limit must fail with EFBIG or fall short, not
-// end the process with SIGXFSZ.
-void keepFileSizeSignalQuiet() {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGXFSZ, &ignore, nullptr);
-}
-
 // A failed open: a missing entry is a missing file (53) when the directory
-// that should hold it is there, else a missing directory (76).
+// that should hold it is there, else a missing directory (76). A socket
+// does not open at all; it is no file to read lines from (75).
 int openError(int err, const std::string& path) {
   if (err == ENOENT) {
     const std::size_t last = path.find_last_not_of('/');
@@ -38,6 +30,10 @@ int openError(int err, const std::string& path) {
       const std::string directory = path.substr(0, slash + 1);
       if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kFileErrorPathNotFound;
     }
+  }
+  if (err == ENXIO) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return kFileErrorAccessDenied;
   }
   return fileErrorNumber(err);
 }
@@ -68,8 +64,16 @@ int openForReading(const std::string& path, File& file) {
   return finishOpen(descriptor, file);
 }
 
+// A write past the file size limit must fail with EFBIG or fall short, not
+// end the process with SIGXFSZ.
+void readyForWriting() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
 int openForWriting(const std::string& path, File& file, bool& created) {
-  keepFileSizeSignalQuiet();
   constexpr int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   created = false;
   int descriptor = ::open(path.c_str(), flags);
@@ -100,7 +104,11 @@ int fileFacts(const File& file, FileFacts& facts) {
 
 int truncateFile(const File& file, std::uint64_t length) {
   const off_t end = static_cast<off_t>(length);
-  if (::ftruncate(descriptorOf(file), end) != 0) return fileErrorNumber(errno);
+  int result;
+  do {
+    result = ::ftruncate(descriptorOf(file), end);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return fileErrorNumber(errno);
   // ftruncate leaves the offset alone; past the new end a write would leave
   // a hole of zeros.
   if (::lseek(descriptorOf(file), end, SEEK_SET) < 0) return fileErrorNumber(errno);
@@ -108,9 +116,19 @@ int truncateFile(const File& file, std::uint64_t length) {
 }
 
 int readFile(const File& file, char* buffer, std::size_t size, std::size_t& got) {
+  const ssize_t n = ::read(descriptorOf(file), buffer, size);
+  if (n < 0) {
+    got = 0;
+    return errno == EINTR ? kFileInterrupted : fileErrorNumber(errno);
+  }
+  got = static_cast<std::size_t>(n);
+  return kFileOk;
+}
+
+int readFileAt(const File& file, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) {
   ssize_t n;
   do {
-    n = ::read(descriptorOf(file), buffer, size);
+    n = ::pread(descriptorOf(file), buffer, size, static_cast<off_t>(offset));
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     got = 0;
@@ -121,13 +139,10 @@ int readFile(const File& file, char* buffer, std::size_t size, std::size_t& got)
 }
 
 int writeFile(const File& file, const char* bytes, std::size_t size, std::size_t& written) {
-  ssize_t n;
-  do {
-    n = ::write(descriptorOf(file), bytes, size);
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = ::write(descriptorOf(file), bytes, size);
   if (n < 0) {
     written = 0;
-    return fileErrorNumber(errno);
+    return errno == EINTR ? kFileInterrupted : fileErrorNumber(errno);
   }
   written = static_cast<std::size_t>(n);
   return kFileOk;
@@ -147,15 +162,30 @@ bool entryExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
-bool listDirectory(const std::string& directory, std::vector<std::string>& names) {
-  names.clear();
+bool listDirectory(const std::string& directory, const std::function<void(const std::string&)>& each) {
   DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return false;
+  std::string name;
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+    name = entry->d_name;
+    if (name != "." && name != "..") each(name);
   }
   ::closedir(dir);
+  return true;
+}
+
+bool listDirectory(const std::string& directory, std::vector<std::string>& names) {
+  names.clear();
+  return listDirectory(directory, [&names](const std::string& name) { names.push_back(name); });
+}
+
+bool directoryStamp(const std::string& directory, DirectoryStamp& stamp) {
+  struct stat st;
+  if (::stat(directory.empty() ? "." : directory.c_str(), &st) != 0) return false;
+  stamp.identity.volume = static_cast<std::uint64_t>(st.st_dev);
+  stamp.identity.index = static_cast<std::uint64_t>(st.st_ino);
+  stamp.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  stamp.modifiedNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
   return true;
 }
 
@@ -165,20 +195,39 @@ bool isDirectorySeparator(char c) { return c == '/'; }
 // lock goes with the last descriptor of it, however the process ends. Two
 // opens of the directory are two locks even in one process.
 int lockDirectory(const std::string& directory, DirectoryLock& lock) {
+  if (lock.isHeld()) return kFileOk;
   const char* name = directory.empty() ? "." : directory.c_str();
-  const int descriptor = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return openError(errno, directory);
+  const int descriptor = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0) {
+    switch (errno) {
+      case ENOENT:
+      case ENOTDIR:
+        return kFileErrorPathNotFound;
+      case EACCES:
+      case EPERM:
+        return kFileErrorAccessDenied;
+      case EMFILE:
+      case ENFILE:
+        return kFileErrorTooManyFiles;
+      default:
+        return kFileErrorOther;
+    }
+  }
   int result;
   do {
     result = ::flock(descriptor, LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    const int err = errno;
-    ::close(descriptor);
-    return err == EWOULDBLOCK ? kFileErrorAccessDenied : fileErrorNumber(err);
+  if (result == 0) {
+    lock.handle = descriptor;
+    return kFileOk;
   }
-  lock.handle = descriptor;
-  return kFileOk;
+  const int err = errno;
+  ::close(descriptor);
+  if (err == EWOULDBLOCK) return kFileErrorAccessDenied;
+  // A file system without locks (some network file systems): refusing
+  // every run there would help nobody.
+  if (err == ENOLCK || err == EINVAL || err == EOPNOTSUPP || err == EBADF) return kFileOk;
+  return kFileErrorOther;
 }
 
 void unlockDirectory(DirectoryLock& lock) {

@@ -63,6 +63,8 @@ int openForReading(const std::string& path, File& file) {
   return kFileOk;
 }
 
+void readyForWriting() {}
+
 // OPEN_ALWAYS creates or opens in one step and never truncates. A read-only
 // file refuses GENERIC_WRITE (access denied, 75), and so does a directory.
 int openForWriting(const std::string& path, File& file, bool& created) {
@@ -114,6 +116,28 @@ int readFile(const File& file, char* buffer, std::size_t size, std::size_t& got)
   return kFileOk;
 }
 
+// An OVERLAPPED offset on a handle opened for plain reading moves its file
+// pointer too; it is put back where it was.
+int readFileAt(const File& file, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  const HANDLE handle = handleOf(file);
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  LARGE_INTEGER position;
+  if (!::SetFilePointerEx(handle, zero, &position, FILE_CURRENT)) return lastError();
+  const DWORD wanted = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xffffffffu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD n = 0;
+  const BOOL ok = ::ReadFile(handle, buffer, wanted, &n, &at);
+  const DWORD code = ok ? ERROR_SUCCESS : ::GetLastError();
+  ::SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
+  if (!ok && code != ERROR_HANDLE_EOF) return fileErrorNumber(static_cast<long>(code));
+  got = ok ? n : 0;
+  return kFileOk;
+}
+
 int writeFile(const File& file, const char* bytes, std::size_t size, std::size_t& written) {
   written = 0;
   const DWORD wanted = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
@@ -140,6 +164,29 @@ bool entryExists(const std::string& path) {
 
 bool listDirectory(const std::string& directory, std::vector<std::string>& names) {
   names.clear();
+  return listDirectory(directory, [&names](const std::string& name) { names.push_back(name); });
+}
+
+bool directoryStamp(const std::string& directory, DirectoryStamp& stamp) {
+  const std::wstring name = directory.empty() ? std::wstring(L".") : widePath(directory);
+  const HANDLE handle = ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const BOOL ok = ::GetFileInformationByHandle(handle, &info);
+  ::CloseHandle(handle);
+  if (!ok) return false;
+  stamp.identity.volume = info.dwVolumeSerialNumber;
+  stamp.identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+  stamp.modifiedSeconds = static_cast<std::int64_t>(ticks / 10000000u);
+  stamp.modifiedNanoseconds = static_cast<std::int64_t>(ticks % 10000000u) * 100;
+  return true;
+}
+
+bool listDirectory(const std::string& directory, const std::function<void(const std::string&)>& each) {
   std::wstring pattern = widePath(directory);
   if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/' && pattern.back() != L':') {
     pattern += L'\\';
@@ -152,7 +199,7 @@ bool listDirectory(const std::string& directory, std::vector<std::string>& names
     const std::wstring wide = found.cFileName;
     if (wide == L"." || wide == L"..") continue;
     std::string name;
-    if (narrowName(found.cFileName, name)) names.push_back(name);
+    if (narrowName(found.cFileName, name)) each(name);
   } while (::FindNextFileW(search, &found));
   ::FindClose(search);
   return true;
@@ -166,10 +213,19 @@ bool isDirectorySeparator(char c) { return c == '/' || c == '\\'; }
 // files and creating them go on as usual. Nothing is created, and the
 // system closes the handle however the process ends.
 int lockDirectory(const std::string& directory, DirectoryLock& lock) {
+  if (lock.isHeld()) return kFileOk;
   const std::wstring name = directory.empty() ? std::wstring(L".") : widePath(directory);
   const HANDLE handle = ::CreateFileW(name.c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return lastError();
+  if (handle == INVALID_HANDLE_VALUE) {
+    const int error = lastError();
+    return error == kFileErrorNotFound ? kFileErrorPathNotFound : error;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    ::CloseHandle(handle);  // a file where the directory should be
+    return kFileErrorPathNotFound;
+  }
   lock.handle = valueOf(handle);
   return kFileOk;
 }

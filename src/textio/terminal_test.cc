@@ -410,7 +410,7 @@ TEST(RawMode, IsEnteredAndGivenBackOnce) {
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal available";
   termios before = pty.settings();
   ASSERT_TRUE(before.c_lflag & ICANON);
-  ASSERT_TRUE(enterRawMode(pty.slave));
+  ASSERT_TRUE(sys::enterRawInput(sys::Stream{pty.slave}));
   termios raw = pty.settings();
   EXPECT_FALSE(raw.c_lflag & ICANON);
   EXPECT_FALSE(raw.c_lflag & ECHO);
@@ -422,20 +422,20 @@ TEST(RawMode, IsEnteredAndGivenBackOnce) {
   EXPECT_EQ(raw.c_cc[VSUSP], _POSIX_VDISABLE);
   EXPECT_EQ(raw.c_cc[VQUIT], _POSIX_VDISABLE);
   // Entering again must not save the raw settings as the ones to restore.
-  ASSERT_TRUE(enterRawMode(pty.slave));
-  restoreTerminal();
+  ASSERT_TRUE(sys::enterRawInput(sys::Stream{pty.slave}));
+  sys::restoreConsole();
   termios after = pty.settings();
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
-  ASSERT_TRUE(enterRawMode(pty.slave));
-  restoreTerminal();
-  restoreTerminal();  // the second time does nothing
+  ASSERT_TRUE(sys::enterRawInput(sys::Stream{pty.slave}));
+  sys::restoreConsole();
+  sys::restoreConsole();  // the second time does nothing
   EXPECT_EQ(pty.settings().c_lflag, before.c_lflag);
 
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
-  EXPECT_FALSE(enterRawMode(pipeFds[0]));
+  EXPECT_FALSE(sys::enterRawInput(sys::Stream{pipeFds[0]}));
   close(pipeFds[0]);
   close(pipeFds[1]);
 }
@@ -451,9 +451,9 @@ TEST(RawMode, FatalSignalRestoresTheTerminalAndDies) {
     pty.drain();
     EXPECT_EXIT(
         {
-          installSignalHandlers();
-          enterRawMode(pty.slave);
-          setRestoreSequence(pty.slave, "\x1b[?7h\x1b[?25h");
+          sys::installConsoleHandlers();
+          sys::enterRawInput(sys::Stream{pty.slave});
+          sys::setRestoreSequence(sys::Stream{pty.slave}, "\x1b[?7h\x1b[?25h");
           raise(signal);
         },
         ::testing::KilledBySignal(signal), "");
@@ -486,9 +486,9 @@ TEST(RawMode, EverySignalThatEndsTheProcessGivesTheTerminalBack) {
     pty.drain();
     EXPECT_EXIT(
         {
-          installSignalHandlers();
-          enterRawMode(pty.slave);
-          setRestoreSequence(pty.slave, "\x1b[?7h\x1b[?25h");
+          sys::installConsoleHandlers();
+          sys::enterRawInput(sys::Stream{pty.slave});
+          sys::setRestoreSequence(sys::Stream{pty.slave}, "\x1b[?7h\x1b[?25h");
           kill(getpid(), signal);
           sleep(5);  // a signal that did not end the process: fail, not hang
           _exit(99);
@@ -526,7 +526,7 @@ class ConsoleOnTerminal : public ::testing::Test {
 };
 
 TEST_F(ConsoleOnTerminal, DialogueDrawnAndTerminalGivenBack) {
-  Console console(pty_.slave, pty_.slave);
+  Console console(sys::Stream{pty_.slave}, sys::Stream{pty_.slave});
   EXPECT_FALSE(pty_.settings().c_lflag & ICANON);
   clearScreen(console);
   moveCursor(console, 2, 10);
@@ -564,7 +564,7 @@ TEST_F(ConsoleOnTerminal, DialogueDrawnAndTerminalGivenBack) {
 
 TEST_F(ConsoleOnTerminal, DestructorGivesTheTerminalBackWithoutEndRun) {
   {
-    Console console(pty_.slave, pty_.slave);
+    Console console(sys::Stream{pty_.slave}, sys::Stream{pty_.slave});
     clearScreen(console);
     EXPECT_FALSE(pty_.settings().c_lflag & ICANON);
   }
@@ -573,7 +573,7 @@ TEST_F(ConsoleOnTerminal, DestructorGivesTheTerminalBackWithoutEndRun) {
 }
 
 TEST_F(ConsoleOnTerminal, LoneEscWaitsBrieflyThenErases) {
-  Console console(pty_.slave, pty_.slave);
+  Console console(sys::Stream{pty_.slave}, sys::Stream{pty_.slave});
   clearScreen(console);
   pty_.type("abc\x1b");
   // The ESC must be taken as Esc after the short wait, not held for ever;
