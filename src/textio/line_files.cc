@@ -47,6 +47,9 @@ constexpr int kErrorAccessDenied = 75;
 // read from the handle.
 struct LineReader {
   sys::File file;
+  // The block, kLineViewSlack bytes of room after it, then the room a line
+  // that does not lie whole in the block is put together in (with its own
+  // slack after it): readLineView hands out views into either.
   std::unique_ptr<char[]> buffer;
   std::size_t next = 0;
   std::size_t valid = 0;
@@ -55,6 +58,7 @@ struct LineReader {
   // CR at all (a file written on Unix). Decided when the file is opened.
   char lineEnd = '\x0d';
   std::uint64_t firstBlockBytes = 0;  // what the first read took
+  std::string assembled;  // a line put together outside the block
   sys::FileIdentity identity;  // which file this is, for the guard in openForOutput
 };
 
@@ -391,27 +395,14 @@ inline const char* findByte(const char* start, std::size_t span, char byte) {
   return static_cast<const char*>(std::memchr(start, byte, span));
 }
 
-void readLineFrom(LineReader& reader, std::string& line) {
-  if (!moreData(reader, kPlaceReadLine)) throw RunError{kErrorPastEnd, kPlaceReadLine};
+// Where the room for a line put together outside the block starts.
+constexpr std::size_t kAssembledLineAt = kReadBlockBytes + kLineViewSlack;
+constexpr std::size_t kReaderBufferBytes = kAssembledLineAt + kLongestLine + kLineViewSlack;
+
+// The line that does not lie whole in the block (it runs over the block's
+// edge, or holds an LF CR), put together byte by byte.
+void assembleLine(LineReader& reader, std::string& line) {
   const char lineEnd = reader.lineEnd;
-  {
-    // The usual line: whole in the buffer, its line end no data byte, and
-    // the byte after its LF (if any) in the buffer as well.
-    const char* const data = reader.buffer.get();
-    const char* start = data + reader.next;
-    const char* end = findByte(start, std::min(reader.valid - reader.next, kLongestLine), lineEnd);
-    if (end != nullptr && (lineEnd == kLF || end == start || end[-1] != kLF)) {
-      line.clear();
-      line.append(start, static_cast<std::size_t>(end - start));
-      std::size_t next = static_cast<std::size_t>(end - data) + 1;
-      if (lineEnd == kCR) {
-        while (next < reader.valid && data[next] == kLF) ++next;
-      }
-      reader.next = next;
-      if (next == reader.valid) dropLineFeeds(reader);  // more LFs may follow
-      return;
-    }
-  }
   line.clear();
   while (moreData(reader, kPlaceReadLine)) {
     const char* start = reader.buffer.get() + reader.next;
@@ -434,6 +425,39 @@ void readLineFrom(LineReader& reader, std::string& line) {
     if (line.size() == kLongestLine) return endFullLine(reader, line);
   }
   // The end of data ends the last line, which needs no line end.
+}
+
+// The usual line: whole in the block, its line end no data byte; a view of
+// it where it lies. Any other line is put together in the room after the
+// block. Either way kLineViewSlack bytes after the view may be read.
+std::string_view readLineFrom(LineReader& reader) {
+  if (!moreData(reader, kPlaceReadLine)) throw RunError{kErrorPastEnd, kPlaceReadLine};
+  const char lineEnd = reader.lineEnd;
+  const char* const data = reader.buffer.get();
+  const char* start = data + reader.next;
+  const char* end = findByte(start, std::min(reader.valid - reader.next, kLongestLine), lineEnd);
+  if (end != nullptr && (lineEnd == kLF || end == start || end[-1] != kLF)) {
+    std::size_t next = static_cast<std::size_t>(end - data) + 1;
+    if (lineEnd == kCR) {
+      while (next < reader.valid && data[next] == kLF) ++next;
+    }
+    reader.next = next;
+    // More LFs may follow in the next block, and reading it overwrites
+    // this one: the line is moved to the room first.
+    if (next == reader.valid && !reader.dataEnded && lineEnd == kCR) {
+      const std::size_t length = static_cast<std::size_t>(end - start);
+      char* const room = reader.buffer.get() + kAssembledLineAt;
+      std::memcpy(room, start, length);
+      dropLineFeeds(reader);
+      return std::string_view(room, length);
+    }
+    return std::string_view(start, static_cast<std::size_t>(end - start));
+  }
+  std::string& line = reader.assembled;
+  assembleLine(reader, line);
+  char* const room = reader.buffer.get() + kAssembledLineAt;
+  std::memcpy(room, line.data(), line.size());
+  return std::string_view(room, line.size());
 }
 
 #if defined(__SSE2__)
@@ -574,7 +598,8 @@ void openForInput(int fileNumber, std::string_view name) {
 
   LineReader reader;
   reader.file = guard.file;
-  reader.buffer = std::make_unique<char[]>(kReadBlockBytes);
+  // Zeroed: the slack after a short block is read (never used) too.
+  reader.buffer = std::make_unique<char[]>(kReaderBufferBytes);
   reader.identity = facts.identity;
   refill(reader, place);
   reader.firstBlockBytes = reader.valid;  // all of it, unless the data ended there
@@ -626,7 +651,11 @@ void openForOutput(int fileNumber, std::string_view name) {
 }
 
 void readLine(int fileNumber, std::string& line) {
-  readLineFrom(openAs<LineReader>(fileNumber, kPlaceReadLine), line);
+  line.assign(readLineView(fileNumber));
+}
+
+std::string_view readLineView(int fileNumber) {
+  return readLineFrom(openAs<LineReader>(fileNumber, kPlaceReadLine));
 }
 
 std::size_t directoryListings() { return listingsMade; }

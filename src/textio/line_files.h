@@ -33,6 +33,12 @@ void openForOutput(int fileNumber, std::string_view name);
 std::string readLine(int fileNumber);
 // The same into a caller's buffer, so a long copy loop allocates nothing.
 void readLine(int fileNumber, std::string& line);
+// The same as a view into the file's own buffer, valid until the next read
+// from that file or its close; nothing is copied for the usual line. The
+// kLineViewSlack bytes after the view's end may be read too (whatever
+// they hold), so that a line can be looked at sixteen bytes at a time.
+std::string_view readLineView(int fileNumber);
+constexpr std::size_t kLineViewSlack = 64;
 
 // Passes over up to `most` lines without building them and returns how
 // many: what a loop of readLine until atEnd would deliver, with the same
