@@ -774,6 +774,16 @@ void holdLine(LineWriter& writer, std::string_view text) {
   block.held = static_cast<std::sig_atomic_t>(block.held + static_cast<std::sig_atomic_t>(size));
 }
 
+// Puts a line that ends with its CR LF already into the file's block, as
+// holdLine does.
+void holdEndedLine(LineWriter& writer, const char* bytes, std::size_t size) {
+  HeldLines& block = *writer.block;
+  if (static_cast<std::size_t>(block.held) + size > kWriteBlockBytes) writeBlock(writer, true);
+  if (size > kWriteBlockBytes) return writeNow(writer, bytes, size);
+  std::memcpy(block.bytes + block.held, bytes, size);
+  block.held = static_cast<std::sig_atomic_t>(block.held + static_cast<std::sig_atomic_t>(size));
+}
+
 // The way out of a run: the held lines written as far as the disk takes
 // them, the file cut back to its last whole line if it takes them only in
 // part; nothing raised, and no signal ends it half-way.
@@ -805,6 +815,12 @@ void writeLine(int fileNumber, std::string_view text) {
   std::memcpy(bytes, text.data(), text.size());
   bytes[text.size()] = kCR;
   bytes[text.size() + 1] = kLF;
+  writeNow(writer, bytes, size);
+}
+
+void writeEndedLine(int fileNumber, const char* bytes, std::size_t size) {
+  LineWriter& writer = openAs<LineWriter>(fileNumber, kPlaceWriteLine);
+  if (writer.block) return holdEndedLine(writer, bytes, size);
   writeNow(writer, bytes, size);
 }
 

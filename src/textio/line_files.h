@@ -66,6 +66,8 @@ constexpr std::size_t kWriteBlockBytes = 64 * 1024;
 // failure is raised: 61 for a full disk or a short write, 72 for a device
 // fault. A block's lines that are lost that way are gone with it.
 void writeLine(int fileNumber, std::string_view text);
+// The same for a line whose `size` bytes end with its CR LF already.
+void writeEndedLine(int fileNumber, const char* bytes, std::size_t size);
 
 // Writes out the whole lines that the output files hold in their blocks,
 // raising nothing; for a signal handler that is about to end the process
