@@ -49,7 +49,8 @@ struct SplitJob {
   std::string_view currentLine;
   // The text of a line number as the copy loop last wrote it, and the
   // number it is the text of (-1: none yet).
-  std::string lineNumberText;
+  char lineNumberText[16] = {};
+  unsigned char lineNumberLength = 0;
   StoredNumber lineNumberTextOf = -1;
   std::string partDirectory;  // "" for the current directory, else "DIR/"
 };

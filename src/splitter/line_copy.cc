@@ -16,66 +16,72 @@
 namespace {
 
 constexpr std::size_t kLongestLine = 255;
-// The longest line number text: whole line numbers have at most 8 digits.
-constexpr std::size_t kLongestNumber = 16;
 
 // The text of job.lineNumber, kept from line to line: the next number is
-// the last one's digits counted up by one, without a division.
+// the last one's digits counted up by one, without a division. Empty for
+// a number whose text would not fit (never a line number of a source).
 std::string_view lineNumberText(SplitJob& job) {
   const StoredNumber number = job.lineNumber;
-  std::string& text = job.lineNumberText;
-  if (number == job.lineNumberTextOf) return text;
+  char* const text = job.lineNumberText;
+  std::size_t length = job.lineNumberLength;
+  if (number == job.lineNumberTextOf) return std::string_view(text, length);
   const auto whole = static_cast<std::uint32_t>(number);
   if (job.lineNumberTextOf >= 0 && number == job.lineNumberTextOf + 1.0f &&
       number <= 16777216.0f && static_cast<StoredNumber>(whole) == number) {
     // The last text is the digits of a whole number one less.
-    std::size_t at = text.size();
+    std::size_t at = length;
     while (at > 0 && text[at - 1] == '9') text[--at] = '0';
     if (at == 0) {
-      text.insert(text.begin(), '1');
+      std::memmove(text + 1, text, length);
+      text[0] = '1';
+      ++length;
     } else {
       ++text[at - 1];
     }
   } else {
-    text.clear();
-    appendLineNumberText(text, number);
+    std::string digits;
+    appendLineNumberText(digits, number);
+    length = digits.size() < sizeof job.lineNumberText ? digits.size() : 0;
+    std::memcpy(text, digits.data(), length);
   }
-  job.lineNumberTextOf = number;
-  return text;
+  job.lineNumberLength = static_cast<unsigned char>(length);
+  job.lineNumberTextOf = length > 0 ? number : -1;
+  return std::string_view(text, length);
 }
 
-// Writes number + " " + rest + CR LF, put together in one piece.
-void writeRenumbered(std::string_view number, std::string_view rest, bool restPadded) {
-  char out[kLongestNumber + 1 + kLongestLine + 2 + 16];
-  if (number.size() > kLongestNumber || rest.size() > kLongestLine) {
-    std::string line(number);
+// Writes number + " " + rest + CR LF, put together in one piece where it
+// is written from. `rest` is followed by at least 16 bytes that may be read.
+void writeRenumbered(const SplitJob& job, std::string_view number, std::string_view rest) {
+  if (number.empty() || rest.size() > kLongestLine) {
+    std::string line;
+    appendLineNumberText(line, job.lineNumber);
     line.push_back(' ');
     line.append(rest.data(), rest.size());
     writeLine(kPartFile, line);
     return;
   }
-  std::memcpy(out, number.data(), number.size());
-  char* at = out + number.size();
+  const std::size_t size = number.size() + 1 + rest.size() + 2;
+  char scratch[kEndedLineRoom];
+  char* const out = roomForLine(kPartFile, size, scratch);
+  char* at = out;
+  // The digits byte by byte: they have just been stored that way, and a
+  // wider load of them would wait for those stores.
+  for (const char digit : number) *at++ = digit;
   *at++ = ' ';
 #if defined(__SSE2__)
-  if (restPadded) {
-    // Sixteen bytes at a time, the last piece with some of what follows
-    // the line (the reader's slack), which the line end then covers or
-    // which lies past the bytes written.
-    for (std::size_t k = 0; k < rest.size(); k += 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + k),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(rest.data() + k)));
-    }
-  } else
-#endif
-  {
-    (void)restPadded;
-    if (!rest.empty()) std::memcpy(at, rest.data(), rest.size());
+  // Sixteen bytes at a time; the last piece takes some bytes past the
+  // end, which the line end covers or which lie past the bytes written.
+  for (std::size_t k = 0; k < rest.size(); k += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + k),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(rest.data() + k)));
   }
+#else
+  if (!rest.empty()) std::memcpy(at, rest.data(), rest.size());
+#endif
   at += rest.size();
   *at++ = '\r';
   *at++ = '\n';
-  writeEndedLine(kPartFile, out, static_cast<std::size_t>(at - out));
+  writeLineFromRoom(kPartFile, out, size);
 }
 
 #if defined(__SSE2__)
@@ -167,7 +173,7 @@ void copyLine(SplitJob& job, std::string_view line) {
     if (digits > kMaxLeadingDigits) digits = kMaxLeadingDigits;
     const std::size_t cut = digits + 1;
     const std::string_view rest = cut < size ? line.substr(cut) : std::string_view();
-    writeRenumbered(lineNumberText(job), rest, true);
+    writeRenumbered(job, lineNumberText(job), rest);
     return;
   }
 #endif
@@ -179,5 +185,5 @@ void copyLine(SplitJob& job, std::string_view line) {
     return digits + 1;
   }();
   const std::string_view rest = cut < size ? line.substr(cut) : std::string_view();
-  writeRenumbered(lineNumberText(job), rest, false);
+  writeRenumbered(job, lineNumberText(job), rest);
 }

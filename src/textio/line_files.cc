@@ -73,7 +73,8 @@ struct HeldLines {
   std::uint64_t wholeLinesEnd = 0;  // where the file's last whole line ends
   volatile std::sig_atomic_t held = 0;
   volatile std::sig_atomic_t busy = 0;
-  char bytes[kWriteBlockBytes];
+  // The block, and room after it for a line copied sixteen bytes at a time.
+  char bytes[kWriteBlockBytes + 16];
 };
 
 // An open output file: the handle; a regular file also knows where its
@@ -774,16 +775,6 @@ void holdLine(LineWriter& writer, std::string_view text) {
   block.held = static_cast<std::sig_atomic_t>(block.held + static_cast<std::sig_atomic_t>(size));
 }
 
-// Puts a line that ends with its CR LF already into the file's block, as
-// holdLine does.
-void holdEndedLine(LineWriter& writer, const char* bytes, std::size_t size) {
-  HeldLines& block = *writer.block;
-  if (static_cast<std::size_t>(block.held) + size > kWriteBlockBytes) writeBlock(writer, true);
-  if (size > kWriteBlockBytes) return writeNow(writer, bytes, size);
-  std::memcpy(block.bytes + block.held, bytes, size);
-  block.held = static_cast<std::sig_atomic_t>(block.held + static_cast<std::sig_atomic_t>(size));
-}
-
 // The way out of a run: the held lines written as far as the disk takes
 // them, the file cut back to its last whole line if it takes them only in
 // part; nothing raised, and no signal ends it half-way.
@@ -818,9 +809,25 @@ void writeLine(int fileNumber, std::string_view text) {
   writeNow(writer, bytes, size);
 }
 
-void writeEndedLine(int fileNumber, const char* bytes, std::size_t size) {
+char* roomForLine(int fileNumber, std::size_t size, char* scratch) {
   LineWriter& writer = openAs<LineWriter>(fileNumber, kPlaceWriteLine);
-  if (writer.block) return holdEndedLine(writer, bytes, size);
+  if (!writer.block || size > kLongestEndedLine) return scratch;
+  HeldLines& block = *writer.block;
+  if (static_cast<std::size_t>(block.held) + size > kWriteBlockBytes) writeBlock(writer, true);
+  return block.bytes + block.held;
+}
+
+void writeLineFromRoom(int fileNumber, const char* bytes, std::size_t size) {
+  LineWriter& writer = openAs<LineWriter>(fileNumber, kPlaceWriteLine);
+  if (writer.block) {
+    HeldLines& block = *writer.block;
+    if (bytes == block.bytes + block.held) {
+      // Put together in the block already: it holds the line from now on.
+      block.held = static_cast<std::sig_atomic_t>(block.held + static_cast<std::sig_atomic_t>(size));
+      return;
+    }
+    return holdLine(writer, std::string_view(bytes, size - 2));
+  }
   writeNow(writer, bytes, size);
 }
 

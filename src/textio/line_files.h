@@ -66,8 +66,18 @@ constexpr std::size_t kWriteBlockBytes = 64 * 1024;
 // failure is raised: 61 for a full disk or a short write, 72 for a device
 // fault. A block's lines that are lost that way are gone with it.
 void writeLine(int fileNumber, std::string_view text);
-// The same for a line whose `size` bytes end with its CR LF already.
-void writeEndedLine(int fileNumber, const char* bytes, std::size_t size);
+// A line put together where it is written from, in two steps: where to
+// put a line of `size` bytes, its CR LF included. In the output file's
+// block when the file is written in blocks (the block written out first
+// when the line would not fit, as writeLine does), else `scratch`, the
+// caller's buffer; kEndedLineRoom bytes from there may be written to for
+// a line of up to kLongestEndedLine bytes. Then writeLineFromRoom, with
+// nothing written to the file in between, writes the line as writeLine
+// writes its text and CR LF.
+constexpr std::size_t kLongestEndedLine = 16 + 1 + 255 + 2;
+constexpr std::size_t kEndedLineRoom = kLongestEndedLine + 16;
+char* roomForLine(int fileNumber, std::size_t size, char* scratch);
+void writeLineFromRoom(int fileNumber, const char* bytes, std::size_t size);
 
 // Writes out the whole lines that the output files hold in their blocks,
 // raising nothing; for a signal handler that is about to end the process
