@@ -476,6 +476,51 @@ std::size_t skipWholeLines(LineReader& reader, std::size_t most) {
   const __m128i endByte = _mm_set1_epi8(lineEnd);
   std::size_t lineStart = reader.next;
   std::size_t lines = 0;
+  {
+    // Sixty-four bytes at a time while nothing in them needs a closer
+    // look: every line end there ends a line (in a source with CRs, no CR
+    // follows an LF, which might make it data), each lies at most 256
+    // bytes after the one before (so no line is longer than 255 bytes),
+    // and they are no more than `most` allows. The LFs after a CR are
+    // dropped as they come; the rest is left to the loop below.
+    const __m128i lineFeed = _mm_set1_epi8(kLF);
+    // The line end before the first line, as far as the length goes.
+    std::size_t lastEnd = lineStart;  // one past it
+    std::uint64_t lineFeedBefore = 0;  // whether the byte before `at` is an LF
+    for (std::size_t at = lineStart; at + 64 <= valid; at += 64) {
+      std::uint64_t ends = 0, lineFeeds = 0;
+      for (std::size_t k = 0; k < 64; k += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + k));
+        ends |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, endByte)))) << k;
+        lineFeeds |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)))) << k;
+      }
+      if (lineEnd == kCR && (ends & ((lineFeeds << 1) | lineFeedBefore)) != 0) break;
+      if (ends != 0) {
+        const std::size_t count = static_cast<std::size_t>(__builtin_popcountll(ends));
+        if (at + static_cast<std::size_t>(__builtin_ctzll(ends)) - lastEnd > kLongestLine) break;
+        if (lines + count > most) break;
+        lines += count;
+        lastEnd = at + 64 - static_cast<std::size_t>(__builtin_clzll(ends));
+      }
+      lineFeedBefore = lineFeeds >> 63;
+    }
+    if (lines > 0) {
+      std::size_t next = lastEnd;
+      if (lineEnd == kCR) {
+        while (next < valid && data[next] == kLF) ++next;
+        if (next == valid) {  // the LFs may go on in the next block
+          reader.next = next;
+          dropLineFeeds(reader);
+          return lines;
+        }
+      }
+      lineStart = next;
+      if (lines == most) {
+        reader.next = lineStart;
+        return lines;
+      }
+    }
+  }
   for (std::size_t at = lineStart; at + 16 <= valid; at += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
     for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, endByte)));
