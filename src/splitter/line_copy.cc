@@ -17,49 +17,53 @@ namespace {
 
 constexpr std::size_t kLongestLine = 255;
 
-// The text of job.lineNumber, kept from line to line: the next number is
-// the last one's digits counted up by one, without a division. Empty for
-// a number whose text would not fit (never a line number of a source).
-std::string_view lineNumberText(SplitJob& job) {
+// The text of job.lineNumber made anew; empty for a number whose text
+// would not fit (never a line number of a source).
+std::string_view newLineNumberText(SplitJob& job) {
   const StoredNumber number = job.lineNumber;
-  char* const text = job.lineNumberText;
-  std::size_t length = job.lineNumberLength;
-  if (number == job.lineNumberTextOf) return std::string_view(text, length);
-  const auto whole = static_cast<std::uint32_t>(number);
-  if (job.lineNumberTextOf >= 0 && number == job.lineNumberTextOf + 1.0f &&
-      number <= 16777216.0f && static_cast<StoredNumber>(whole) == number) {
-    // The last text is the digits of a whole number one less.
-    std::size_t at = length;
-    while (at > 0 && text[at - 1] == '9') text[--at] = '0';
-    if (at == 0) {
-      std::memmove(text + 1, text, length);
-      text[0] = '1';
-      ++length;
-    } else {
-      ++text[at - 1];
-    }
-  } else {
-    std::string digits;
-    appendLineNumberText(digits, number);
-    length = digits.size() < sizeof job.lineNumberText ? digits.size() : 0;
-    std::memcpy(text, digits.data(), length);
-  }
+  std::string digits;
+  appendLineNumberText(digits, number);
+  const std::size_t length = digits.size() < sizeof job.lineNumberText ? digits.size() : 0;
+  std::memcpy(job.lineNumberText, digits.data(), length);
   job.lineNumberLength = static_cast<unsigned char>(length);
   job.lineNumberTextOf = length > 0 ? number : -1;
+  return std::string_view(job.lineNumberText, length);
+}
+
+// The text of job.lineNumber, kept from line to line: the next number is
+// the last one's digits counted up by one, without a division.
+inline std::string_view lineNumberText(SplitJob& job) {
+  const StoredNumber number = job.lineNumber;
+  char* const text = job.lineNumberText;
+  const std::size_t length = job.lineNumberLength;
+  if (number != job.lineNumberTextOf + 1.0f || number > 16777216.0f || job.lineNumberTextOf < 0) {
+    if (number == job.lineNumberTextOf) return std::string_view(text, length);
+    return newLineNumberText(job);
+  }
+  // The last text is the digits of a whole number one less (a whole
+  // number's successor below 2^24 is whole).
+  std::size_t at = length;
+  while (at > 0 && text[at - 1] == '9') text[--at] = '0';
+  if (at == 0) return newLineNumberText(job);  // one digit more
+  ++text[at - 1];
+  job.lineNumberTextOf = number;
   return std::string_view(text, length);
+}
+
+// The line written the long way: a number without a short text, or a
+// rest longer than any source line.
+void writeRenumberedLong(const SplitJob& job, std::string_view rest) {
+  std::string line;
+  appendLineNumberText(line, job.lineNumber);
+  line.push_back(' ');
+  line.append(rest.data(), rest.size());
+  writeLine(kPartFile, line);
 }
 
 // Writes number + " " + rest + CR LF, put together in one piece where it
 // is written from. `rest` is followed by at least 16 bytes that may be read.
-void writeRenumbered(const SplitJob& job, std::string_view number, std::string_view rest) {
-  if (number.empty() || rest.size() > kLongestLine) {
-    std::string line;
-    appendLineNumberText(line, job.lineNumber);
-    line.push_back(' ');
-    line.append(rest.data(), rest.size());
-    writeLine(kPartFile, line);
-    return;
-  }
+inline void writeRenumbered(const SplitJob& job, std::string_view number, std::string_view rest) {
+  if (number.empty() || rest.size() > kLongestLine) return writeRenumberedLong(job, rest);
   const std::size_t size = number.size() + 1 + rest.size() + 2;
   char scratch[kEndedLineRoom];
   char* const out = roomForLine(kPartFile, size, scratch);
