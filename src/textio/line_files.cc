@@ -462,6 +462,15 @@ std::string_view readLineFrom(LineReader& reader) {
 }
 
 #if defined(__SSE2__)
+// The bits set in a word, without a call (the processors of the build need
+// not have an instruction for it).
+inline std::size_t bitsSet(std::uint64_t bits) {
+  bits = bits - ((bits >> 1) & 0x5555555555555555u);
+  bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+  bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+  return static_cast<std::size_t>((bits * 0x0101010101010101u) >> 56);
+}
+
 // The lines that lie whole in the buffer from reader.next on, up to `most`,
 // passed over with the line ends of sixteen bytes found at a time; stops
 // before a line that the buffer does not hold whole (or that lies in its
@@ -496,7 +505,7 @@ std::size_t skipWholeLines(LineReader& reader, std::size_t most) {
       }
       if (lineEnd == kCR && (ends & ((lineFeeds << 1) | lineFeedBefore)) != 0) break;
       if (ends != 0) {
-        const std::size_t count = static_cast<std::size_t>(__builtin_popcountll(ends));
+        const std::size_t count = bitsSet(ends);
         if (at + static_cast<std::size_t>(__builtin_ctzll(ends)) - lastEnd > kLongestLine) break;
         if (lines + count > most) break;
         lines += count;
