@@ -9,6 +9,7 @@
 
 #include "splitter/axis_words.h"
 #include "splitter/driver.h"
+#include "splitter/line_copy.h"
 #include "splitter/program_number.h"
 #include "splitter/renumber.h"
 #include "textio/line_files.h"
@@ -92,13 +93,14 @@ BENCHMARK(BM_CaptureAxisWords);
 void BM_LineScanners(benchmark::State& state) {
   const std::vector<std::string> lines = sampleLines();
   SplitJob job;
+  std::string outputLine;
   for (auto _ : state) {
     for (const std::string& line : lines) {
       job.currentLine = line;
       captureProgramNumber(job, job.currentLine);
       captureAxisWords(job, job.currentLine);
-      renumberLine(job.currentLine, job.lineNumber, job.outputLine);
-      benchmark::DoNotOptimize(job.outputLine.data());
+      renumberLine(job.currentLine, job.lineNumber, outputLine);
+      benchmark::DoNotOptimize(outputLine.data());
       job.lineNumber = job.lineNumber < 998 ? job.lineNumber + 1 : 6;
     }
   }
@@ -111,10 +113,11 @@ BENCHMARK(BM_LineScanners);
 
 namespace {
 
-// The whole per-line cost of the copy loop but the write itself: read the
-// line from the source file, both captures, the renumbering, and the line
-// put together with its CR LF as the writer sends it. About 36 MB of
-// moves, read from the system's temporary directory.
+// The whole per-line cost of the copy loop but the system's own work of
+// the write: read the line from the source file, both captures, the
+// renumbering, and the line put together with its CR LF and handed to the
+// writer, which gathers the lines into blocks for /dev/null. About 36 MB
+// of moves, read from the system's temporary directory.
 void BM_CopyLoopPerLine(benchmark::State& state) {
   const char* tmp = std::getenv("TMPDIR");
   const std::string path =
@@ -130,23 +133,21 @@ void BM_CopyLoopPerLine(benchmark::State& state) {
     std::fclose(out);
   }
   SplitJob job;
-  std::string ended;
   int64_t lines = 0;
+  setLineWriting(LineWriting::kBlocks);
+  openForOutput(kPartFile, "/dev/null");
   for (auto _ : state) {
     openForInput(kSourceFile, path);
     while (!atEnd(kSourceFile)) {
-      readLine(kSourceFile, job.currentLine);
-      captureProgramNumber(job, job.currentLine);
-      captureAxisWords(job, job.currentLine);
-      renumberLine(job.currentLine, job.lineNumber, job.outputLine);
-      ended.assign(job.outputLine);
-      ended.append("\r\n", 2);
-      benchmark::DoNotOptimize(ended.data());
+      job.currentLine = readLineView(kSourceFile);
+      copyLine(job, job.currentLine);
       job.lineNumber = job.lineNumber < 998 ? job.lineNumber + 1 : 6;
       ++lines;
     }
     closeFile(kSourceFile);
   }
+  closeFile(kPartFile);
+  setLineWriting(LineWriting::kEachLine);
   std::remove(path.c_str());
   state.SetItemsProcessed(lines);
 }

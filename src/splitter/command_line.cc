@@ -104,7 +104,13 @@ class CommandLineFace : public JobFace {
 
   void eachLine(const SplitJob& job) override {
     stopIfSignalled();
-    if (progressOn_ && gate_.due(monotonicMs())) {
+    if (!progressOn_) return;
+    // While copying, the clock is looked at once every so many lines, a
+    // small part of the tenth of a second between two updates; the count
+    // calls here once a block of lines already.
+    if (copying && ++linesSinceClock_ < kLinesBetweenClockReads) return;
+    linesSinceClock_ = 0;
+    if (gate_.due(monotonicMs())) {
       writeText(errFd_, progressUpdate(progressText(job, copying)));
       progressShown_ = true;
     }
@@ -142,6 +148,8 @@ class CommandLineFace : public JobFace {
   bool progressOn_;
   bool progressShown_ = false;
   ProgressGate gate_;
+  static constexpr unsigned kLinesBetweenClockReads = 1024;
+  unsigned linesSinceClock_ = 0;
   long copiedBefore_ = 0;
 };
 

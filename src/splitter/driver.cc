@@ -4,6 +4,7 @@
 #include <string>
 
 #include "splitter/axis_words.h"
+#include "splitter/line_copy.h"
 #include "splitter/part_count.h"
 #include "splitter/part_files.h"
 #include "splitter/prescan.h"
@@ -96,11 +97,8 @@ void copySource(SplitJob& job, JobFace& face, DirectoryLock& partDirectory) {
   openForOutput(kPartFile, partFilePath(job));
   for (;;) {
     face.eachLine(job);
-    readLine(kSourceFile, job.currentLine);
-    captureProgramNumber(job, job.currentLine);
-    captureAxisWords(job, job.currentLine);
-    renumberLine(job.currentLine, job.lineNumber, job.outputLine);
-    writeLine(kPartFile, job.outputLine);
+    job.currentLine = readLineView(kSourceFile);
+    copyLine(job, job.currentLine);
     // The counters are whole numbers below 2^24 (the pre-scan refuses a
     // longer source), where a stored number's step of 1 and the "- 2" are
     // exact: the sums need no working value.

@@ -7,6 +7,7 @@
 #define TNCSPLIT_SPLITTER_DRIVER_H_
 
 #include <string>
+#include <string_view>
 
 #include "splitter/job_face.h"
 #include "textio/number_text.h"
@@ -42,8 +43,15 @@ struct SplitJob {
   unsigned char axisRunLength[3] = {0, 0, 0};
   bool axisTextDue[3] = {false, false, false};
   bool axisValueDue[3] = {false, false, false};
-  std::string currentLine;  // the source line just read
-  std::string outputLine;   // currentLine renumbered
+  // The source line just read: a view into the reader's buffer, whose
+  // bytes last until the next read (only whether it is empty is looked at
+  // after that).
+  std::string_view currentLine;
+  // The text of a line number as the copy loop last wrote it, and the
+  // number it is the text of (-1: none yet).
+  char lineNumberText[16] = {};
+  unsigned char lineNumberLength = 0;
+  StoredNumber lineNumberTextOf = -1;
   std::string partDirectory;  // "" for the current directory, else "DIR/"
 };
 

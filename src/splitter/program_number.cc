@@ -60,8 +60,12 @@ const char* findMarker(std::string_view line) {
 void captureProgramNumber(SplitJob& job, std::string_view line) {
   const char* found = findMarker(line);
   if (found == nullptr) return;
+  takeProgramNumber(job, line, static_cast<std::size_t>(found - line.data()));
+}
+
+void takeProgramNumber(SplitJob& job, std::string_view line, std::size_t markerAt) {
   // Skip the marker and the one character after it, unlooked at.
-  std::size_t start = static_cast<std::size_t>(found - line.data()) + kMarkerLength + 1;
+  std::size_t start = markerAt + kMarkerLength + 1;
   if (start > line.size()) start = line.size();  // the line ends there
   std::size_t end = start;
   while (end < line.size() && end - start < kMaxProgramDigits &&

@@ -17,4 +17,7 @@ constexpr std::size_t kMaxProgramDigits = 7;
 // changes nothing.
 void captureProgramNumber(SplitJob& job, std::string_view line);
 
+// The capture itself, for a line whose first "PGM" starts at markerAt.
+void takeProgramNumber(SplitJob& job, std::string_view line, std::size_t markerAt);
+
 #endif  // TNCSPLIT_SPLITTER_PROGRAM_NUMBER_H_

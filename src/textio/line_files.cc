@@ -47,6 +47,9 @@ constexpr int kErrorAccessDenied = 75;
 // read from the handle.
 struct LineReader {
   sys::File file;
+  // The block, kLineViewSlack bytes of room after it, then the room a line
+  // that does not lie whole in the block is put together in (with its own
+  // slack after it): readLineView hands out views into either.
   std::unique_ptr<char[]> buffer;
   std::size_t next = 0;
   std::size_t valid = 0;
@@ -55,6 +58,7 @@ struct LineReader {
   // CR at all (a file written on Unix). Decided when the file is opened.
   char lineEnd = '\x0d';
   std::uint64_t firstBlockBytes = 0;  // what the first read took
+  std::string assembled;  // a line put together outside the block
   sys::FileIdentity identity;  // which file this is, for the guard in openForOutput
 };
 
@@ -69,7 +73,8 @@ struct HeldLines {
   std::uint64_t wholeLinesEnd = 0;  // where the file's last whole line ends
   volatile std::sig_atomic_t held = 0;
   volatile std::sig_atomic_t busy = 0;
-  char bytes[kWriteBlockBytes];
+  // The block, and room after it for a line copied sixteen bytes at a time.
+  char bytes[kWriteBlockBytes + 16];
 };
 
 // An open output file: the handle; a regular file also knows where its
@@ -391,27 +396,14 @@ inline const char* findByte(const char* start, std::size_t span, char byte) {
   return static_cast<const char*>(std::memchr(start, byte, span));
 }
 
-void readLineFrom(LineReader& reader, std::string& line) {
-  if (!moreData(reader, kPlaceReadLine)) throw RunError{kErrorPastEnd, kPlaceReadLine};
+// Where the room for a line put together outside the block starts.
+constexpr std::size_t kAssembledLineAt = kReadBlockBytes + kLineViewSlack;
+constexpr std::size_t kReaderBufferBytes = kAssembledLineAt + kLongestLine + kLineViewSlack;
+
+// The line that does not lie whole in the block (it runs over the block's
+// edge, or holds an LF CR), put together byte by byte.
+void assembleLine(LineReader& reader, std::string& line) {
   const char lineEnd = reader.lineEnd;
-  {
-    // The usual line: whole in the buffer, its line end no data byte, and
-    // the byte after its LF (if any) in the buffer as well.
-    const char* const data = reader.buffer.get();
-    const char* start = data + reader.next;
-    const char* end = findByte(start, std::min(reader.valid - reader.next, kLongestLine), lineEnd);
-    if (end != nullptr && (lineEnd == kLF || end == start || end[-1] != kLF)) {
-      line.clear();
-      line.append(start, static_cast<std::size_t>(end - start));
-      std::size_t next = static_cast<std::size_t>(end - data) + 1;
-      if (lineEnd == kCR) {
-        while (next < reader.valid && data[next] == kLF) ++next;
-      }
-      reader.next = next;
-      if (next == reader.valid) dropLineFeeds(reader);  // more LFs may follow
-      return;
-    }
-  }
   line.clear();
   while (moreData(reader, kPlaceReadLine)) {
     const char* start = reader.buffer.get() + reader.next;
@@ -436,7 +428,49 @@ void readLineFrom(LineReader& reader, std::string& line) {
   // The end of data ends the last line, which needs no line end.
 }
 
+// The usual line: whole in the block, its line end no data byte; a view of
+// it where it lies. Any other line is put together in the room after the
+// block. Either way kLineViewSlack bytes after the view may be read.
+std::string_view readLineFrom(LineReader& reader) {
+  if (!moreData(reader, kPlaceReadLine)) throw RunError{kErrorPastEnd, kPlaceReadLine};
+  const char lineEnd = reader.lineEnd;
+  const char* const data = reader.buffer.get();
+  const char* start = data + reader.next;
+  const char* end = findByte(start, std::min(reader.valid - reader.next, kLongestLine), lineEnd);
+  if (end != nullptr && (lineEnd == kLF || end == start || end[-1] != kLF)) {
+    std::size_t next = static_cast<std::size_t>(end - data) + 1;
+    if (lineEnd == kCR) {
+      while (next < reader.valid && data[next] == kLF) ++next;
+    }
+    reader.next = next;
+    // More LFs may follow in the next block, and reading it overwrites
+    // this one: the line is moved to the room first.
+    if (next == reader.valid && !reader.dataEnded && lineEnd == kCR) {
+      const std::size_t length = static_cast<std::size_t>(end - start);
+      char* const room = reader.buffer.get() + kAssembledLineAt;
+      std::memcpy(room, start, length);
+      dropLineFeeds(reader);
+      return std::string_view(room, length);
+    }
+    return std::string_view(start, static_cast<std::size_t>(end - start));
+  }
+  std::string& line = reader.assembled;
+  assembleLine(reader, line);
+  char* const room = reader.buffer.get() + kAssembledLineAt;
+  std::memcpy(room, line.data(), line.size());
+  return std::string_view(room, line.size());
+}
+
 #if defined(__SSE2__)
+// The bits set in a word, without a call (the processors of the build need
+// not have an instruction for it).
+inline std::size_t bitsSet(std::uint64_t bits) {
+  bits = bits - ((bits >> 1) & 0x5555555555555555u);
+  bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+  bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+  return static_cast<std::size_t>((bits * 0x0101010101010101u) >> 56);
+}
+
 // The lines that lie whole in the buffer from reader.next on, up to `most`,
 // passed over with the line ends of sixteen bytes found at a time; stops
 // before a line that the buffer does not hold whole (or that lies in its
@@ -451,6 +485,51 @@ std::size_t skipWholeLines(LineReader& reader, std::size_t most) {
   const __m128i endByte = _mm_set1_epi8(lineEnd);
   std::size_t lineStart = reader.next;
   std::size_t lines = 0;
+  {
+    // Sixty-four bytes at a time while nothing in them needs a closer
+    // look: every line end there ends a line (in a source with CRs, no CR
+    // follows an LF, which might make it data), each lies at most 256
+    // bytes after the one before (so no line is longer than 255 bytes),
+    // and they are no more than `most` allows. The LFs after a CR are
+    // dropped as they come; the rest is left to the loop below.
+    const __m128i lineFeed = _mm_set1_epi8(kLF);
+    // The line end before the first line, as far as the length goes.
+    std::size_t lastEnd = lineStart;  // one past it
+    std::uint64_t lineFeedBefore = 0;  // whether the byte before `at` is an LF
+    for (std::size_t at = lineStart; at + 64 <= valid; at += 64) {
+      std::uint64_t ends = 0, lineFeeds = 0;
+      for (std::size_t k = 0; k < 64; k += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + k));
+        ends |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, endByte)))) << k;
+        lineFeeds |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)))) << k;
+      }
+      if (lineEnd == kCR && (ends & ((lineFeeds << 1) | lineFeedBefore)) != 0) break;
+      if (ends != 0) {
+        const std::size_t count = bitsSet(ends);
+        if (at + static_cast<std::size_t>(__builtin_ctzll(ends)) - lastEnd > kLongestLine) break;
+        if (lines + count > most) break;
+        lines += count;
+        lastEnd = at + 64 - static_cast<std::size_t>(__builtin_clzll(ends));
+      }
+      lineFeedBefore = lineFeeds >> 63;
+    }
+    if (lines > 0) {
+      std::size_t next = lastEnd;
+      if (lineEnd == kCR) {
+        while (next < valid && data[next] == kLF) ++next;
+        if (next == valid) {  // the LFs may go on in the next block
+          reader.next = next;
+          dropLineFeeds(reader);
+          return lines;
+        }
+      }
+      lineStart = next;
+      if (lines == most) {
+        reader.next = lineStart;
+        return lines;
+      }
+    }
+  }
   for (std::size_t at = lineStart; at + 16 <= valid; at += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
     for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, endByte)));
@@ -574,7 +653,8 @@ void openForInput(int fileNumber, std::string_view name) {
 
   LineReader reader;
   reader.file = guard.file;
-  reader.buffer = std::make_unique<char[]>(kReadBlockBytes);
+  // Zeroed: the slack after a short block is read (never used) too.
+  reader.buffer = std::make_unique<char[]>(kReaderBufferBytes);
   reader.identity = facts.identity;
   refill(reader, place);
   reader.firstBlockBytes = reader.valid;  // all of it, unless the data ended there
@@ -626,7 +706,11 @@ void openForOutput(int fileNumber, std::string_view name) {
 }
 
 void readLine(int fileNumber, std::string& line) {
-  readLineFrom(openAs<LineReader>(fileNumber, kPlaceReadLine), line);
+  line.assign(readLineView(fileNumber));
+}
+
+std::string_view readLineView(int fileNumber) {
+  return readLineFrom(openAs<LineReader>(fileNumber, kPlaceReadLine));
 }
 
 std::size_t directoryListings() { return listingsMade; }
@@ -776,6 +860,28 @@ void writeLine(int fileNumber, std::string_view text) {
   std::memcpy(bytes, text.data(), text.size());
   bytes[text.size()] = kCR;
   bytes[text.size() + 1] = kLF;
+  writeNow(writer, bytes, size);
+}
+
+char* roomForLine(int fileNumber, std::size_t size, char* scratch) {
+  LineWriter& writer = openAs<LineWriter>(fileNumber, kPlaceWriteLine);
+  if (!writer.block || size > kLongestEndedLine) return scratch;
+  HeldLines& block = *writer.block;
+  if (static_cast<std::size_t>(block.held) + size > kWriteBlockBytes) writeBlock(writer, true);
+  return block.bytes + block.held;
+}
+
+void writeLineFromRoom(int fileNumber, const char* bytes, std::size_t size) {
+  LineWriter& writer = openAs<LineWriter>(fileNumber, kPlaceWriteLine);
+  if (writer.block) {
+    HeldLines& block = *writer.block;
+    if (bytes == block.bytes + block.held) {
+      // Put together in the block already: it holds the line from now on.
+      block.held = static_cast<std::sig_atomic_t>(block.held + static_cast<std::sig_atomic_t>(size));
+      return;
+    }
+    return holdLine(writer, std::string_view(bytes, size - 2));
+  }
   writeNow(writer, bytes, size);
 }
 

@@ -33,6 +33,12 @@ void openForOutput(int fileNumber, std::string_view name);
 std::string readLine(int fileNumber);
 // The same into a caller's buffer, so a long copy loop allocates nothing.
 void readLine(int fileNumber, std::string& line);
+// The same as a view into the file's own buffer, valid until the next read
+// from that file or its close; nothing is copied for the usual line. The
+// kLineViewSlack bytes after the view's end may be read too (whatever
+// they hold), so that a line can be looked at sixteen bytes at a time.
+std::string_view readLineView(int fileNumber);
+constexpr std::size_t kLineViewSlack = 64;
 
 // Passes over up to `most` lines without building them and returns how
 // many: what a loop of readLine until atEnd would deliver, with the same
@@ -60,6 +66,18 @@ constexpr std::size_t kWriteBlockBytes = 64 * 1024;
 // failure is raised: 61 for a full disk or a short write, 72 for a device
 // fault. A block's lines that are lost that way are gone with it.
 void writeLine(int fileNumber, std::string_view text);
+// A line put together where it is written from, in two steps: where to
+// put a line of `size` bytes, its CR LF included. In the output file's
+// block when the file is written in blocks (the block written out first
+// when the line would not fit, as writeLine does), else `scratch`, the
+// caller's buffer; kEndedLineRoom bytes from there may be written to for
+// a line of up to kLongestEndedLine bytes. Then writeLineFromRoom, with
+// nothing written to the file in between, writes the line as writeLine
+// writes its text and CR LF.
+constexpr std::size_t kLongestEndedLine = 16 + 1 + 255 + 2;
+constexpr std::size_t kEndedLineRoom = kLongestEndedLine + 16;
+char* roomForLine(int fileNumber, std::size_t size, char* scratch);
+void writeLineFromRoom(int fileNumber, const char* bytes, std::size_t size);
 
 // Writes out the whole lines that the output files hold in their blocks,
 // raising nothing; for a signal handler that is about to end the process

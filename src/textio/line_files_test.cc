@@ -257,6 +257,59 @@ TEST_F(LineFilesRead, SkippingCountsWhatReadingDelivers) {
   }
 }
 
+// The same on the usual shape of a source, long runs of plain lines ended
+// by CR LF (or by LF alone), which the count passes over sixty-four bytes
+// at a time: lines near 255 bytes and one of 256 here and there, an LF CR
+// or a lone CR now and then, across block edges.
+TEST_F(LineFilesRead, SkippingCountsPlainRunsAsReadingDelivers) {
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 120; ++round) {
+    const bool unixFile = round % 3 == 1;
+    const bool tooLong = round % 4 == 3;
+    std::string bytes;
+    const std::size_t size = kReadBlockBytes * (1 + round % 3) + rng() % 9000;
+    while (bytes.size() < size) {
+      const unsigned r = rng() % 1000;
+      std::size_t length = rng() % 70;
+      if (r < 30) length = 200 + rng() % 56;           // up to 255
+      if (tooLong && r == 999) length = 256;
+      bytes.append(length, static_cast<char>('a' + rng() % 26));
+      if (unixFile) {
+        bytes += '\n';
+      } else if (r < 990) {
+        bytes += "\r\n";
+      } else {
+        bytes += r < 995 ? "\n\r" : "\r";
+      }
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    put("plain.nc", bytes);
+    const auto [lines, error] = readAll("plain.nc");
+    for (std::size_t step : {std::size_t{1} << 30, std::size_t{7}, std::size_t{65536}}) {
+      std::size_t counted = 0;
+      openForInput(1, at("plain.nc"));
+      const RunError skipError = errorOf([&] {
+        while (!atEnd(1)) {
+          counted += skipLines(1, step);
+          if (!atEnd(1)) {
+            readLine(1);
+            ++counted;
+          }
+        }
+        readLine(1);
+      });
+      closeFile(1);
+      if (error.number == 15) {
+        EXPECT_LE(counted, lines.size()) << "step " << step;
+      } else {
+        EXPECT_EQ(counted, lines.size()) << "step " << step;
+      }
+      EXPECT_EQ(skipError.number, error.number) << "step " << step;
+      EXPECT_EQ(skipError.place, error.place) << "step " << step;
+    }
+  }
+}
+
 TEST_F(LineFilesRead, ManyBlocksOfMixedLines) {
   // About 3 MB of lines of every length and byte value but CR and 1Ah,
   // ended by CR LF, a lone CR or CR LF LF; an LF neither starts nor ends a

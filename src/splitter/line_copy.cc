@@ -1,0 +1,193 @@
+#include "splitter/line_copy.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "splitter/axis_words.h"
+#include "splitter/program_number.h"
+#include "splitter/renumber.h"
+#include "textio/line_files.h"
+
+namespace {
+
+constexpr std::size_t kLongestLine = 255;
+
+// The text of job.lineNumber made anew; empty for a number whose text
+// would not fit (never a line number of a source).
+std::string_view newLineNumberText(SplitJob& job) {
+  const StoredNumber number = job.lineNumber;
+  std::string digits;
+  appendLineNumberText(digits, number);
+  const std::size_t length = digits.size() < sizeof job.lineNumberText ? digits.size() : 0;
+  std::memcpy(job.lineNumberText, digits.data(), length);
+  job.lineNumberLength = static_cast<unsigned char>(length);
+  job.lineNumberTextOf = length > 0 ? number : -1;
+  return std::string_view(job.lineNumberText, length);
+}
+
+// The text of job.lineNumber, kept from line to line: the next number is
+// the last one's digits counted up by one, without a division.
+inline std::string_view lineNumberText(SplitJob& job) {
+  const StoredNumber number = job.lineNumber;
+  char* const text = job.lineNumberText;
+  const std::size_t length = job.lineNumberLength;
+  if (number != job.lineNumberTextOf + 1.0f || number > 16777216.0f || job.lineNumberTextOf < 0) {
+    if (number == job.lineNumberTextOf) return std::string_view(text, length);
+    return newLineNumberText(job);
+  }
+  // The last text is the digits of a whole number one less (a whole
+  // number's successor below 2^24 is whole).
+  std::size_t at = length;
+  while (at > 0 && text[at - 1] == '9') text[--at] = '0';
+  if (at == 0) return newLineNumberText(job);  // one digit more
+  ++text[at - 1];
+  job.lineNumberTextOf = number;
+  return std::string_view(text, length);
+}
+
+// The line written the long way: a number without a short text, or a
+// rest longer than any source line.
+void writeRenumberedLong(const SplitJob& job, std::string_view rest) {
+  std::string line;
+  appendLineNumberText(line, job.lineNumber);
+  line.push_back(' ');
+  line.append(rest.data(), rest.size());
+  writeLine(kPartFile, line);
+}
+
+// Writes number + " " + rest + CR LF, put together in one piece where it
+// is written from. `rest` is followed by at least 16 bytes that may be read.
+inline void writeRenumbered(const SplitJob& job, std::string_view number, std::string_view rest) {
+  if (number.empty() || rest.size() > kLongestLine) return writeRenumberedLong(job, rest);
+  const std::size_t size = number.size() + 1 + rest.size() + 2;
+  char scratch[kEndedLineRoom];
+  char* const out = roomForLine(kPartFile, size, scratch);
+  char* at = out;
+  // The digits byte by byte: they have just been stored that way, and a
+  // wider load of them would wait for those stores.
+  for (const char digit : number) *at++ = digit;
+  *at++ = ' ';
+#if defined(__SSE2__)
+  // Sixteen bytes at a time; the last piece takes some bytes past the
+  // end, which the line end covers or which lie past the bytes written.
+  for (std::size_t k = 0; k < rest.size(); k += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + k),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(rest.data() + k)));
+  }
+#else
+  if (!rest.empty()) std::memcpy(at, rest.data(), rest.size());
+#endif
+  at += rest.size();
+  *at++ = '\r';
+  *at++ = '\n';
+  writeLineFromRoom(kPartFile, out, size);
+}
+
+#if defined(__SSE2__)
+
+inline unsigned equalBytes(__m128i bytes, char c) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+}
+
+// The bytes from lowest to lowest + span (unsigned byte codes).
+inline unsigned bytesFrom(__m128i bytes, char lowest, char span) {
+  const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(lowest));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(span)), offset)));
+}
+
+inline __m128i load16(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+
+// The axis capture at a letter that stands at `at` of the line, the first
+// of its kind: the run of value characters after it (at most nine, up to
+// the line's end), as captureAxisWords takes it.
+inline void captureAxisAt(SplitJob& job, int axis, const char* data, std::size_t size,
+                          std::size_t at) {
+  const std::size_t tail = size - at - 1;  // bytes after the letter
+  const unsigned inSet = bytesFrom(load16(data + at + 1), '+', '9' - '+');
+  const unsigned pastEnd = tail < 16 ? ~0u << tail : 0u;
+  std::size_t length = static_cast<std::size_t>(__builtin_ctz(~inSet | pastEnd | 0x10000u));
+  if (length > kMaxValueLength) length = kMaxValueLength;
+  if (length == 0) {
+    // No value after the letter: the register reads 0, the text stays.
+    job.axisValue[axis] = 0;
+    job.axisValueDue[axis] = false;
+    return;
+  }
+  std::memcpy(job.axisRun[axis], data + at + 1, kMaxValueLength);
+  job.axisRunLength[axis] = static_cast<unsigned char>(length);
+  job.axisTextDue[axis] = true;
+  job.axisValueDue[axis] = true;
+}
+
+bool usualLetters(const SplitJob& job) {
+  const std::string* const letters = job.axisLetters;
+  return letters[kAxisX].size() == 1 && letters[kAxisX][0] == 'X' &&
+         letters[kAxisY].size() == 1 && letters[kAxisY][0] == 'Y' &&
+         letters[kAxisZ].size() == 1 && letters[kAxisZ][0] == 'Z';
+}
+
+// Lines of up to this many bytes are looked at in one pass.
+constexpr std::size_t kOnePassBytes = 64;
+
+#endif
+
+}  // namespace
+
+void copyLine(SplitJob& job, std::string_view line) {
+  const char* const data = line.data();
+  const std::size_t size = line.size();
+#if defined(__SSE2__)
+  if (size <= kOnePassBytes && usualLetters(job)) {
+    // Where the "P"s, "X"s, "Y"s and "Z"s stand, and the leading digits, in
+    // one pass of sixteen bytes at a time; bits past the line's end go.
+    std::uint64_t ps = 0, xs = 0, ys = 0, zs = 0;
+    const __m128i first = load16(data);
+    const unsigned firstDigits = bytesFrom(first, '0', 9);
+    __m128i bytes = first;
+    for (std::size_t at = 0; at < size; at += 16) {
+      if (at != 0) bytes = load16(data + at);
+      ps |= static_cast<std::uint64_t>(equalBytes(bytes, 'P')) << at;
+      xs |= static_cast<std::uint64_t>(equalBytes(bytes, 'X')) << at;
+      ys |= static_cast<std::uint64_t>(equalBytes(bytes, 'Y')) << at;
+      zs |= static_cast<std::uint64_t>(equalBytes(bytes, 'Z')) << at;
+    }
+    const std::uint64_t inLine = size == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
+    // A "PGM" must fit in the line: its "P" at most three bytes before the end.
+    std::uint64_t markers = size >= 3 ? ps & (inLine >> 2) : 0;
+    for (; markers != 0; markers &= markers - 1) {
+      const std::size_t at = static_cast<std::size_t>(__builtin_ctzll(markers));
+      if (data[at + 1] == 'G' && data[at + 2] == 'M') {
+        takeProgramNumber(job, line, at);
+        break;
+      }
+    }
+    if ((xs &= inLine) != 0) captureAxisAt(job, kAxisX, data, size, static_cast<std::size_t>(__builtin_ctzll(xs)));
+    if ((ys &= inLine) != 0) captureAxisAt(job, kAxisY, data, size, static_cast<std::size_t>(__builtin_ctzll(ys)));
+    if ((zs &= inLine) != 0) captureAxisAt(job, kAxisZ, data, size, static_cast<std::size_t>(__builtin_ctzll(zs)));
+
+    // The leading digits (at most seven) and the one character after them go.
+    const unsigned pastEnd = size < 16 ? ~0u << size : 0u;
+    std::size_t digits = static_cast<std::size_t>(__builtin_ctz(~firstDigits | pastEnd | 0x10000u));
+    if (digits > kMaxLeadingDigits) digits = kMaxLeadingDigits;
+    const std::size_t cut = digits + 1;
+    const std::string_view rest = cut < size ? line.substr(cut) : std::string_view();
+    writeRenumbered(job, lineNumberText(job), rest);
+    return;
+  }
+#endif
+  captureProgramNumber(job, line);
+  captureAxisWords(job, line);
+  const std::size_t cut = [&] {
+    std::size_t digits = 0;
+    while (digits < kMaxLeadingDigits && digits < size && data[digits] >= '0' && data[digits] <= '9') ++digits;
+    return digits + 1;
+  }();
+  const std::string_view rest = cut < size ? line.substr(cut) : std::string_view();
+  writeRenumbered(job, lineNumberText(job), rest);
+}
