@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "splitter/stale_parts.h"
+#include "textio/directory_lock.h"
 #include "exec_program.h"
 #include "test_support.h"
 
@@ -267,7 +268,8 @@ TEST(CommandLine, RunTimeErrorsAreToldInWordsOnStandardError) {
        "tncsplit: no/prog.h: no such directory (error 76)\n"},
       {"empty source name", {"-l", "30", ""}, 64, "tncsplit: empty file name (error 64)\n"},
       {"source is a directory", {"-l", "30", "parts"}, 75,
-       "tncsplit: parts: access denied (error 75)\n"},
+       "tncsplit: parts: not a regular file (error 75)\n"},
+      {"source is a pipe", {"-l", "30", "PIPE"}, 75, "tncsplit: PIPE: not a regular file (error 75)\n"},
       {"two-line source", {"-l", "30", "TWO.H"}, 62,
        "tncsplit: TWO.H: ends before its last two lines; a program has three lines or more "
        "(error 62)\n"},
@@ -291,12 +293,32 @@ TEST(CommandLine, RunTimeErrorsAreToldInWordsOnStandardError) {
     ASSERT_EQ(mkdir("parts", 0755), 0);
     writeWholeFile("parts/TNC_____.2--", "kept\r\n");
     chmod("parts/TNC_____.2--", 0444);
+    ASSERT_EQ(mkfifo("PIPE", 0600), 0);
     ProgramRun run = runProgram(c.args);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(readWholeFile("parts/TNC_____.2--"), "kept\r\n");
   }
+}
+
+// A directory another run is writing in: refused before any part file is
+// touched, and told as that rather than as a bare "access denied".
+TEST(CommandLine, DirectoryHeldByAnotherRunIsToldAsSuch) {
+  ScratchDir dir;
+  writeWholeFile("PROG.H", longSource(100));
+  ASSERT_EQ(mkdir("parts", 0755), 0);
+  writeWholeFile("parts/TNC_____.1--", "old\r\n");
+  DirectoryLock otherRun;
+  otherRun.take("parts", 120);
+  ProgramRun run = runProgram({"-l", "30", "-C", "parts", "PROG.H"});
+  EXPECT_EQ(run.status, 75);
+  EXPECT_EQ(run.err,
+            "tncsplit: parts/TNC_____.1--: another run is writing part files in this directory "
+            "(error 75)\n");
+  EXPECT_EQ(readWholeFile("parts/TNC_____.1--"), "old\r\n");
+  otherRun.release();
+  EXPECT_EQ(runProgram({"-l", "30", "-C", "parts", "PROG.H"}).status, 0);
 }
 
 TEST(CommandLine, PartsLeftFromALongerRunAreNamedAndKept) {

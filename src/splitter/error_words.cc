@@ -58,6 +58,7 @@ bool concernsPart(const RunError& error) {
 }  // namespace
 
 std::string errorWords(const RunError& error, const SplitJob& job) {
+  if (error.words != nullptr) return error.words;
   if (error.number == 6 && error.place == kPlacePreScan) {
     return "more than 16777216 lines";
   }

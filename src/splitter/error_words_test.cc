@@ -54,6 +54,8 @@ TEST(ErrorWords, EveryErrorNumberIsToldWithItsFile) {
       {{5, kPlaceMoveCursor}, false, "tncsplit: screen position outside 25x80 (error 5)\n"},
       {{7, kPlaceOutOfMemory}, true, "tncsplit: out of memory (error 7)\n"},
       {{99, kPlaceReadLine}, true, "tncsplit: prog.h: run-time error (error 99)\n"},
+      {{75, kPlaceOpenForInput, "not a regular file"}, false,
+       "tncsplit: prog.h: not a regular file (error 75)\n"},
   };
   for (const WordsCase& c : cases) {
     SplitJob job = c.copying ? copyingJob() : SplitJob{};

@@ -9,7 +9,10 @@
 void DirectoryLock::take(const std::string& directory, int place) {
   if (held()) return;
   sys::DirectoryLock lock;
-  if (const int error = sys::lockDirectory(directory, lock)) throw RunError{error, place};
+  if (const int error = sys::lockDirectory(directory, lock)) {
+    throw RunError{error, place,
+                   lock.heldElsewhere ? "another run is writing part files in this directory" : nullptr};
+  }
   handle_ = lock.handle;  // stays kNoHandle where the file system cannot lock
 }
 

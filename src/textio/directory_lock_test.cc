@@ -49,6 +49,8 @@ TEST_F(DirectoryLockTest, OneHolderAtATimeAndNoFileLeftBehind) {
     const RunError refused = errorOf([&] { second.take(dir_, 120); });
     EXPECT_EQ(refused.number, 75);
     EXPECT_EQ(refused.place, 120);
+    ASSERT_NE(refused.words, nullptr);
+    EXPECT_STREQ(refused.words, "another run is writing part files in this directory");
     EXPECT_FALSE(second.held());
     // Another directory is not affected.
     const std::string other = dir_ + "/other";
@@ -86,7 +88,9 @@ TEST_F(DirectoryLockTest, DirectoryThatCannotBeLockedHasItsNumber) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.directory);
     DirectoryLock lock;
-    EXPECT_EQ(errorOf([&] { lock.take(c.directory, 120); }).number, c.number);
+    const RunError error = errorOf([&] { lock.take(c.directory, 120); });
+    EXPECT_EQ(error.number, c.number);
+    EXPECT_EQ(error.words, nullptr) << "the number's own words say it";
     EXPECT_FALSE(lock.held());
   }
 }

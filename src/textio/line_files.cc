@@ -649,7 +649,7 @@ void openForInput(int fileNumber, std::string_view name) {
   // twice, and a directory, FIFO, device or socket does not give the same
   // lines again (a FIFO or a console could also hold the run for ever).
   // Looked at before the first read.
-  if (!facts.regular) throw RunError{kErrorAccessDenied, place};
+  if (!facts.regular) throw RunError{kErrorAccessDenied, place, "not a regular file"};
 
   LineReader reader;
   reader.file = guard.file;

@@ -8,6 +8,10 @@
 struct RunError {
   int number;  // the error number, e.g. 53 for a missing file
   int place;   // which operation failed, one of the places below
+  // Plain words for the words line on standard error where the number alone
+  // would mislead (a pipe given as the source is "access denied" by number);
+  // null where the number's own words say it.
+  const char* words = nullptr;
 };
 
 // Stable place numbers of the operations that can fail. The report shows

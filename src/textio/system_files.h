@@ -133,6 +133,9 @@ bool isDirectorySeparator(char c);
 // system that cannot lock at all the answer is 0 with no lock held.
 struct DirectoryLock {
   std::intptr_t handle = -1;
+  // Set with a refusal (75) that means another holder of the lock, not a
+  // directory this program may not open.
+  bool heldElsewhere = false;
   bool isHeld() const { return handle != -1; }
 };
 int lockDirectory(const std::string& directory, DirectoryLock& lock);

@@ -223,7 +223,10 @@ int lockDirectory(const std::string& directory, DirectoryLock& lock) {
   }
   const int err = errno;
   ::close(descriptor);
-  if (err == EWOULDBLOCK) return kFileErrorAccessDenied;
+  if (err == EWOULDBLOCK) {
+    lock.heldElsewhere = true;
+    return kFileErrorAccessDenied;
+  }
   // A file system without locks (some network file systems): refusing
   // every run there would help nobody.
   if (err == ENOLCK || err == EINVAL || err == EOPNOTSUPP || err == EBADF) return kFileOk;

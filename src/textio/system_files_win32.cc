@@ -218,7 +218,9 @@ int lockDirectory(const std::string& directory, DirectoryLock& lock) {
   const HANDLE handle = ::CreateFileW(name.c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    const int error = lastError();
+    const DWORD code = ::GetLastError();
+    lock.heldElsewhere = code == ERROR_SHARING_VIOLATION;
+    const int error = fileErrorNumber(static_cast<long>(code));
     return error == kFileErrorNotFound ? kFileErrorPathNotFound : error;
   }
   BY_HANDLE_FILE_INFORMATION info;
