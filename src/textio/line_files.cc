@@ -471,6 +471,28 @@ inline std::size_t bitsSet(std::uint64_t bits) {
   return static_cast<std::size_t>((bits * 0x0101010101010101u) >> 56);
 }
 
+// After a line whose end byte lies just before `next`: the LFs that follow
+// a line-ending CR go with it. True when the count stops there, reader.next
+// set: the LFs may go on in the next block, or `most` lines are counted.
+inline bool countStopsAfterLine(LineReader& reader, std::size_t next, std::size_t lines,
+                                std::size_t most, std::size_t& lineStart) {
+  if (reader.lineEnd == kCR) {
+    const char* const data = reader.buffer.get();
+    while (next < reader.valid && data[next] == kLF) ++next;
+    if (next == reader.valid) {
+      reader.next = next;
+      dropLineFeeds(reader);
+      return true;
+    }
+  }
+  lineStart = next;
+  if (lines == most) {
+    reader.next = lineStart;
+    return true;
+  }
+  return false;
+}
+
 // The lines that lie whole in the buffer from reader.next on, up to `most`,
 // passed over with the line ends of sixteen bytes found at a time; stops
 // before a line that the buffer does not hold whole (or that lies in its
@@ -513,22 +535,7 @@ std::size_t skipWholeLines(LineReader& reader, std::size_t most) {
       }
       lineFeedBefore = lineFeeds >> 63;
     }
-    if (lines > 0) {
-      std::size_t next = lastEnd;
-      if (lineEnd == kCR) {
-        while (next < valid && data[next] == kLF) ++next;
-        if (next == valid) {  // the LFs may go on in the next block
-          reader.next = next;
-          dropLineFeeds(reader);
-          return lines;
-        }
-      }
-      lineStart = next;
-      if (lines == most) {
-        reader.next = lineStart;
-        return lines;
-      }
-    }
+    if (lines > 0 && countStopsAfterLine(reader, lastEnd, lines, most, lineStart)) return lines;
   }
   for (std::size_t at = lineStart; at + 16 <= valid; at += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
@@ -539,20 +546,7 @@ std::size_t skipWholeLines(LineReader& reader, std::size_t most) {
       if (lineEnd == kCR && end > lineStart && data[end - 1] == kLF) continue;  // data
       if (end - lineStart > kLongestLine) throw RunError{kErrorLineTooLong, kPlaceReadLine};
       ++lines;
-      std::size_t next = end + 1;
-      if (lineEnd == kCR) {
-        while (next < valid && data[next] == kLF) ++next;
-        if (next == valid) {  // the LFs may go on in the next block
-          reader.next = next;
-          dropLineFeeds(reader);
-          return lines;
-        }
-      }
-      lineStart = next;
-      if (lines == most) {
-        reader.next = lineStart;
-        return lines;
-      }
+      if (countStopsAfterLine(reader, end + 1, lines, most, lineStart)) return lines;
     }
     // No line end among the 256 bytes from the line's start: too long.
     if (at + 16 > lineStart && at + 16 - lineStart > kLongestLine) {

@@ -203,6 +203,36 @@ TEST_F(LineFilesRead, UnixSourceReadsLikeItsCrLfTwin) {
   EXPECT_EQ(fromUnix.second.number, 62);
 }
 
+// Counts the lines of the file at `path` with skipLines, `step` lines a call with a
+// readLine between calls, and expects what reading delivered: `lines`
+// lines, ended by the same error at the same place. A refused line ends the
+// count where skipLines raised it, and the lines it passed over in that call
+// are not counted here.
+void expectSkippingCounts(const std::string& path, std::size_t step, std::size_t lines,
+                          const RunError& error) {
+  SCOPED_TRACE("step " + std::to_string(step));
+  std::size_t counted = 0;
+  openForInput(1, path);
+  const RunError skipError = errorOf([&] {
+    while (!atEnd(1)) {
+      counted += skipLines(1, step);
+      if (!atEnd(1)) {
+        readLine(1);
+        ++counted;
+      }
+    }
+    readLine(1);
+  });
+  closeFile(1);
+  if (error.number == 15) {
+    EXPECT_LE(counted, lines);
+  } else {
+    EXPECT_EQ(counted, lines);
+  }
+  EXPECT_EQ(skipError.number, error.number);
+  EXPECT_EQ(skipError.place, error.place);
+}
+
 // skipLines against readLine on the same bytes: the same count, the same
 // error at the same line, also when the skipping is done a few lines at a
 // time between reads. The bytes are short runs of data, CR, LF and now and
@@ -231,28 +261,7 @@ TEST_F(LineFilesRead, SkippingCountsWhatReadingDelivers) {
     const auto [lines, error] = readAll("soup.nc");
 
     for (std::size_t step : {std::size_t{1} << 30, std::size_t{1}, std::size_t{3}}) {
-      std::size_t counted = 0;
-      openForInput(1, at("soup.nc"));
-      const RunError skipError = errorOf([&] {
-        while (!atEnd(1)) {
-          counted += skipLines(1, step);
-          if (!atEnd(1)) {
-            readLine(1);
-            ++counted;
-          }
-        }
-        readLine(1);
-      });
-      closeFile(1);
-      // A refused line ends the count where skipLines raised it, and the
-      // lines it passed over in that call are not counted here.
-      if (error.number == 15) {
-        EXPECT_LE(counted, lines.size()) << "step " << step;
-      } else {
-        EXPECT_EQ(counted, lines.size()) << "step " << step;
-      }
-      EXPECT_EQ(skipError.number, error.number) << "step " << step;
-      EXPECT_EQ(skipError.place, error.place) << "step " << step;
+      expectSkippingCounts(at("soup.nc"), step, lines.size(), error);
     }
   }
 }
@@ -286,26 +295,7 @@ TEST_F(LineFilesRead, SkippingCountsPlainRunsAsReadingDelivers) {
     put("plain.nc", bytes);
     const auto [lines, error] = readAll("plain.nc");
     for (std::size_t step : {std::size_t{1} << 30, std::size_t{7}, std::size_t{65536}}) {
-      std::size_t counted = 0;
-      openForInput(1, at("plain.nc"));
-      const RunError skipError = errorOf([&] {
-        while (!atEnd(1)) {
-          counted += skipLines(1, step);
-          if (!atEnd(1)) {
-            readLine(1);
-            ++counted;
-          }
-        }
-        readLine(1);
-      });
-      closeFile(1);
-      if (error.number == 15) {
-        EXPECT_LE(counted, lines.size()) << "step " << step;
-      } else {
-        EXPECT_EQ(counted, lines.size()) << "step " << step;
-      }
-      EXPECT_EQ(skipError.number, error.number) << "step " << step;
-      EXPECT_EQ(skipError.place, error.place) << "step " << step;
+      expectSkippingCounts(at("plain.nc"), step, lines.size(), error);
     }
   }
 }
