@@ -208,7 +208,10 @@ class BigNumber {
       return;
     }
     assert(size_ + other.size_ <= kLimbs);
-    std::uint32_t product[kLimbs] = {};
+    // Only the words the product can reach are cleared: a whole table
+    // would cost more than the product of two short numbers.
+    std::uint32_t product[kLimbs];
+    std::memset(product, 0, sizeof(std::uint32_t) * static_cast<std::size_t>(size_ + other.size_));
     for (int i = 0; i < size_; ++i) {
       std::uint64_t carry = 0;
       for (int j = 0; j < other.size_; ++j) {
@@ -249,6 +252,17 @@ class BigNumber {
     for (int i = 0; i < whole; ++i) limbs_[i] = 0;
     size_ += whole + 1;
     trim();
+  }
+
+  // Whether bits 0..count-1 of the value are all zero.
+  bool lowBitsZero(int count) const {
+    assert(count >= 0);
+    const int whole = count / 32;
+    for (int i = 0; i < whole && i < size_; ++i) {
+      if (limbs_[i] != 0) return false;
+    }
+    const int part = count % 32;
+    return part == 0 || (limb(whole) & ((std::uint32_t{1} << part) - 1)) == 0;
   }
 
   // Bits from..from+63 of the value, as one word.
@@ -655,11 +669,19 @@ WorkingValue scaleSlow(std::uint64_t m, int c) {
     // M * 5^c * 2^c; M * 5^c has more than 64 bits since 5^28 > 2^64.
     BigNumber numerator(m);
     numerator.multiplyPowerOfFive(c);
+    // Its leading 64 bits, rounded by the bits below them: a division by
+    // 2^excess is a shift.
     int excess = numerator.bitLength() - 64;
     assert(excess > 0);
-    BigNumber divisor(1);
-    divisor.shiftLeft(excess);
-    q = divideRounded(numerator, divisor, 64, &carry);
+    q = numerator.window(excess);
+    const bool half = ((numerator.window(excess - 1) & 1) != 0);
+    const bool exactHalf = half && numerator.lowBitsZero(excess - 1);
+    const bool up = half && (!exactHalf || (q & 1) != 0);
+    carry = false;
+    if (up) {
+      ++q;
+      carry = q == 0;
+    }
     binary = c + excess;
   } else {
     // M / (5^-c * 2^-c). Shift M left by k so that M * 2^k / 5^-c lies in
