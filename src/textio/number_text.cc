@@ -353,11 +353,12 @@ std::uint64_t divide128By64(std::uint64_t u1, std::uint64_t u0, std::uint64_t v)
   return (q1 << 32) + q0;
 }
 
-// 5^(256 j) for j = 0..19, enough for 5^4966 (the smallest subnormal).
+// 5^(kStep j) for j = 0..kCount-1, built on first use.
+template <int kStep, int kCount>
 class PowersOfFive {
  public:
-  static constexpr int kStep = 256;
-  static constexpr int kCount = 20;
+  static constexpr int kStepOf = kStep;
+  static constexpr int kLargest = kStep * (kCount - 1);
 
   PowersOfFive() {
     entries_.reserve(kCount);
@@ -373,14 +374,26 @@ class PowersOfFive {
   std::vector<BigNumber> entries_;
 };
 
+// The powers parsing needs (5^k up to 5^306 and a little more): every
+// eighth one, so that at most one short step follows the table's word.
+using NearPowersOfFive = PowersOfFive<8, 41>;
+// The powers formatting the extremes needs, up to 5^4966 (the smallest
+// subnormal): every 256th, kept few since each is long.
+using FarPowersOfFive = PowersOfFive<256, 20>;
+
 void BigNumber::multiplyPowerOfFive(int k) {
   assert(k >= 0);
-  if (k >= PowersOfFive::kStep) {
-    static const PowersOfFive table;
-    int j = k / PowersOfFive::kStep;
-    assert(j < PowersOfFive::kCount);
+  if (k >= 16 && k <= NearPowersOfFive::kLargest + 7) {
+    static const NearPowersOfFive table;
+    const int j = k / NearPowersOfFive::kStepOf;
     multiply(table.power(j));
-    k -= j * PowersOfFive::kStep;
+    k -= j * NearPowersOfFive::kStepOf;
+  } else if (k >= FarPowersOfFive::kStepOf) {
+    static const FarPowersOfFive table;
+    const int j = k / FarPowersOfFive::kStepOf;
+    assert(j <= FarPowersOfFive::kLargest / FarPowersOfFive::kStepOf);
+    multiply(table.power(j));
+    k -= j * FarPowersOfFive::kStepOf;
   }
   multiplyPowerOfFiveBySteps(k);
 }
