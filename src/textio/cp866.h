@@ -11,4 +11,11 @@
 // page 866 bytes. Anything else is a programming error and becomes '?'.
 std::string cp866(std::string_view utf8);
 
+// The Unicode code point of a code page 866 byte (the whole page: letters,
+// box drawing, the signs of F0h..FFh).
+char32_t unicodeOfCp866(unsigned char byte);
+
+// The UTF-8 bytes of a code page 866 byte.
+std::string utf8OfCp866(unsigned char byte);
+
 #endif  // TNCSPLIT_TEXTIO_CP866_H_

@@ -197,7 +197,14 @@ inline Extended operator/(Extended a, Extended b) { return a.hardware() / b.hard
 inline bool operator==(Extended a, Extended b) { return a.hardware() == b.hardware(); }
 inline bool operator<(Extended a, Extended b) { return a.hardware() < b.hardware(); }
 inline Extended floor(Extended x) { return std::floor(x.hardware()); }
-inline Extended roundToEven(Extended x) { return std::nearbyint(x.hardware()); }
+// FRNDINT rounds by the control word's mode, to nearest with ties to even;
+// nearbyint would do the same through the maths library, one more library
+// to load at every start.
+inline Extended roundToEven(Extended x) {
+  long double v = x.hardware();
+  __asm__("frndint" : "+t"(v));
+  return v;
+}
 inline float toFloat(Extended x) { return static_cast<float>(x.hardware()); }
 inline std::int64_t toInt64(Extended x) {
   return static_cast<std::int64_t>(x.hardware());

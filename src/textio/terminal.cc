@@ -6,12 +6,29 @@
 #include <charconv>
 #include <cstring>
 
+#include "textio/cp866.h"
 #include "textio/system_console.h"
 
 // ---------------------------------------------------------------------------
 // Character set
 
+namespace {
+
+bool isUtf8(const std::string& codeset) {
+  std::string name;
+  for (const char c : codeset) {
+    if (c != '-' && c != '_') name.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+  }
+  return name == "UTF8";
+}
+
+}  // namespace
+
 OutputCharset::OutputCharset(const std::string& codeset) {
+  // UTF-8, the usual terminal, from the program's own table of the page;
+  // any other set through the system's converter (loading it costs a
+  // good part of a run that ends at once).
+  const bool utf8 = isUtf8(codeset);
   for (int b = 0; b < 256; ++b) {
     std::string& entry = table_[b];
     if (b >= 32 && b < 127) {
@@ -20,6 +37,10 @@ OutputCharset::OutputCharset(const std::string& codeset) {
     }
     entry.assign(1, '?');
     if (b < 128) continue;
+    if (utf8) {
+      entry = utf8OfCp866(static_cast<unsigned char>(b));
+      continue;
+    }
     std::string converted;
     if (sys::convertFromCp866(codeset, static_cast<unsigned char>(b), converted)) {
       entry = converted;

@@ -363,6 +363,25 @@ TEST(OutputCharset, ConvertsCodePage866ThroughIconv) {
   }
 }
 
+// UTF-8 comes from the program's own table of the page, every other set
+// through iconv: the table must give what iconv gives, byte for byte.
+TEST(OutputCharset, OwnUtf8TableAgreesWithIconv) {
+  std::string probe;
+  if (!sys::convertFromCp866("UTF-8", 0x80, probe)) {
+    GTEST_SKIP() << "this C library has no CP866 converter to compare with";
+  }
+  for (const char* spelling : {"UTF-8", "utf8", "UTF8"}) {
+    OutputCharset charset(spelling);
+    for (int b = 0x80; b < 0x100; ++b) {
+      std::string fromIconv;
+      ASSERT_TRUE(sys::convertFromCp866("UTF-8", static_cast<unsigned char>(b), fromIconv)) << b;
+      std::string out;
+      charset.append(out, static_cast<unsigned char>(b));
+      EXPECT_EQ(out, fromIconv) << spelling << " byte " << b;
+    }
+  }
+}
+
 // A pseudo-terminal pair; the test holds the master side.
 struct Pty {
   Pty(int rows = 24, int columns = 80) {
