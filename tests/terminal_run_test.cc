@@ -144,11 +144,6 @@ class TerminalRun : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
-    if (!cp866ToUtf8Available()) {
-      GTEST_SKIP() << "this C library has no iconv module for CP866 (the "
-                      "cross C library under qemu): the dialogue cannot be "
-                      "shown in UTF-8 here";
-    }
   }
 };
 
@@ -262,7 +257,13 @@ char processState(pid_t pid) {
 // Signals sent with kill that end the program: the terminal is given back
 // (cooked, cursor shown, auto-wrap on) and the shell sees 128 + signal.
 TEST_F(TerminalRun, EndingSignalsSentWithKillGiveTheTerminalBack) {
-  const int signals[] = {SIGQUIT, SIGUSR1, SIGALRM, SIGSYS, SIGRTMIN + 3};
+  std::vector<int> signals = {SIGQUIT, SIGUSR1, SIGALRM, SIGSYS};
+#ifndef TNCSPLIT_TESTS_EMULATED
+  // Under qemu-user this test program's own kill is emulated too, and qemu
+  // maps a guest's real-time signals onto other host numbers: the program
+  // would get and end by another one. The native build tests this one.
+  signals.push_back(SIGRTMIN + 3);
+#endif
   for (int signal : signals) {
     SCOPED_TRACE("signal " + std::to_string(signal));
     ScratchDir dir;

@@ -85,14 +85,6 @@ inline bool fileExists(const std::string& name) {
   return std::filesystem::exists(std::filesystem::symlink_status(name, error));
 }
 
-// Whether this C library can turn code page 866 into UTF-8. The cross
-// builds run their tests under qemu with the cross C library, which comes
-// without the iconv modules: there the dialogue's Cyrillic shows as "?".
-inline bool cp866ToUtf8Available() {
-  std::string letter;
-  return sys::convertFromCp866("UTF-8", 0x80, letter) && letter == "\xd0\x90";
-}
-
 // Names in the current directory, sorted, without . and ..
 inline std::vector<std::string> directoryNames() {
   std::vector<std::string> names;

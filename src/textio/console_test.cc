@@ -175,11 +175,6 @@ TEST_F(PipeConsole, RunErrorReportAtColumn1StillStartsOnTheNextRow) {
 }
 
 TEST_F(PipeConsole, FinalScreenIsWrittenAsPlainTextLines) {
-  if (!cp866ToUtf8Available()) {
-    GTEST_SKIP() << "this C library has no iconv module for CP866 (the cross "
-                    "C library under qemu): the screen cannot be written in "
-                    "UTF-8 here";
-  }
   clearScreen(console());
   printText(console(), "Title   ");
   moveCursor(console(), 3, 3);

@@ -13,8 +13,10 @@
 #include "textio/system_console.h"
 
 // Code page 866 byte to the bytes of another character set, a table built
-// through the system's converter once (sys::convertFromCp866). A character the set lacks shows as '?', and so does
-// a control byte (0..31, 127), which must never reach the terminal raw.
+// once: for UTF-8 from the program's own table of the page, for any other
+// set through the system's converter (sys::convertFromCp866). A character
+// the set lacks shows as '?', and so does a control byte (0..31, 127),
+// which must never reach the terminal raw.
 class OutputCharset {
  public:
   explicit OutputCharset(const std::string& codeset);
