@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -137,9 +138,53 @@ class Program {
   ProcessEnd end_;
 };
 
+// True once the process sleeps and has used no processor time for 300 ms:
+// it waits for something (a key, a blocked read); false after the limit.
+inline bool waitUntilSettled(pid_t pid, int milliseconds) {
+  const long long deadline = monotonicMilliseconds() + milliseconds;
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  std::string lastTicks;
+  long long since = 0;
+  while (monotonicMilliseconds() <= deadline) {
+    std::string stat;
+    if (FILE* file = std::fopen(path.c_str(), "r")) {
+      char buffer[1024];
+      const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
+      stat.assign(buffer, got);
+      std::fclose(file);
+    }
+    // After the name in parentheses: the state (field 3) first, utime and
+    // stime (fields 14 and 15) eleven and twelve places after it.
+    const std::size_t close = stat.rfind(')');
+    std::vector<std::string> fields;
+    if (close != std::string::npos) {
+      std::istringstream rest(stat.substr(close + 1));
+      for (std::string field; rest >> field;) fields.push_back(field);
+    }
+    if (fields.size() > 12) {
+      const std::string ticks = fields[11] + " " + fields[12];
+      if (fields[0] == "S" && ticks == lastTicks) {
+        if (monotonicMilliseconds() - since >= 300) return true;
+      } else {
+        lastTicks = ticks;
+        since = monotonicMilliseconds();
+      }
+    }
+    usleep(10000);
+  }
+  return false;
+}
+
 // True once the process has a handler of its own for the signal (the
-// SigCgt mask of /proc/PID/status); false after the time limit.
+// SigCgt mask of /proc/PID/status); false after the time limit. Under
+// qemu-user the process is the emulator, whose own handlers catch every
+// signal from its start: there the program is taken to have its handlers
+// once it has settled into a wait, which it reaches only after them.
 inline bool waitForHandler(pid_t pid, int signal, int milliseconds) {
+#ifdef TNCSPLIT_TESTS_EMULATED
+  (void)signal;
+  return waitUntilSettled(pid, milliseconds);
+#else
   const long long deadline = monotonicMilliseconds() + milliseconds;
   const std::string path = "/proc/" + std::to_string(pid) + "/status";
   while (monotonicMilliseconds() <= deadline) {
@@ -155,6 +200,7 @@ inline bool waitForHandler(pid_t pid, int signal, int milliseconds) {
     usleep(2000);
   }
   return false;
+#endif
 }
 
 // Runs the program to its end with all keys typed ahead.
