@@ -51,6 +51,9 @@ pid_t startProgram(const std::vector<std::string>& args, const std::string& dir,
     execProgram(args);
   }
   close(keys[0]);
+  // A program that has ended already (a usage error) closed the pipe: the
+  // write fails with EPIPE instead of ending this test program.
+  ::signal(SIGPIPE, SIG_IGN);
   if (!input.empty() && write(keys[1], input.data(), input.size()) < 0) {
     // the program reads no input on the command line; that is no fault
   }

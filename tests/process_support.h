@@ -11,6 +11,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
@@ -79,9 +81,15 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   pid_t pid() const { return pid_; }
+  // Keys for a program that has already ended (a fault or a signal at its
+  // first calls) are dropped: its end is what the test then looks at, and
+  // the closed pipe must not end the test program by SIGPIPE.
   void type(const std::string& keys) {
-    if (write(keys_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-      throw std::runtime_error("write keys");
+    static const bool pipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    (void)pipeSignalIgnored;
+    const ssize_t written = write(keys_, keys.data(), keys.size());
+    if (written < 0 && errno == EPIPE) return;
+    if (written != static_cast<ssize_t>(keys.size())) throw std::runtime_error("write keys");
   }
   void closeKeys() {
     if (keys_ >= 0) close(keys_);
