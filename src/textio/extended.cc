@@ -11,6 +11,8 @@
 #include <limits>
 #include <ostream>
 
+#include "textio/two_words.h"
+
 namespace {
 
 constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
@@ -158,45 +160,6 @@ Extended add(Extended x, Extended y, bool subtract) {
   return subtractMagnitudes(a, b);
 }
 
-// 64 x 64 -> 128 bits from 32-bit halves.
-void multiply64(std::uint64_t a, std::uint64_t b, std::uint64_t& hi,
-                std::uint64_t& lo) {
-  std::uint64_t aLo = a & 0xFFFFFFFFu, aHi = a >> 32;
-  std::uint64_t bLo = b & 0xFFFFFFFFu, bHi = b >> 32;
-  std::uint64_t ll = aLo * bLo, lh = aLo * bHi, hl = aHi * bLo, hh = aHi * bHi;
-  std::uint64_t middle = (ll >> 32) + (lh & 0xFFFFFFFFu) + (hl & 0xFFFFFFFFu);
-  hi = hh + (lh >> 32) + (hl >> 32) + (middle >> 32);
-  lo = (middle << 32) | (ll & 0xFFFFFFFFu);
-}
-
-// (u1:u0) / v with the remainder, for v with bit 63 set and u1 < v: two
-// steps of schoolbook division in 32-bit digits (Knuth's algorithm D).
-std::uint64_t divide128By64(std::uint64_t u1, std::uint64_t u0,
-                            std::uint64_t v, std::uint64_t& remainder) {
-  constexpr std::uint64_t kBase = std::uint64_t{1} << 32;
-  std::uint64_t vHi = v >> 32, vLo = v & 0xFFFFFFFFu;
-  std::uint64_t uHi = u0 >> 32, uLo = u0 & 0xFFFFFFFFu;
-
-  std::uint64_t q1 = u1 / vHi;
-  std::uint64_t rest = u1 - q1 * vHi;
-  while (q1 >= kBase || q1 * vLo > ((rest << 32) | uHi)) {
-    --q1;
-    rest += vHi;
-    if (rest >= kBase) break;
-  }
-  std::uint64_t u21 = (u1 << 32) + uHi - q1 * v;  // modulo 2^64, < v
-
-  std::uint64_t q0 = u21 / vHi;
-  rest = u21 - q0 * vHi;
-  while (q0 >= kBase || q0 * vLo > ((rest << 32) | uLo)) {
-    --q0;
-    rest += vHi;
-    if (rest >= kBase) break;
-  }
-  remainder = (u21 << 32) + uLo - q0 * v;
-  return (q1 << 32) + q0;
-}
-
 }  // namespace
 
 Extended extended_software::fromFloat(float v) {
@@ -299,11 +262,10 @@ Extended extended_software::multiply(Extended x, Extended y) {
   Unpacked b = unpack(y);
   normalize(a);
   normalize(b);
-  std::uint64_t hi, lo;
-  multiply64(a.sig, b.sig, hi, lo);
+  const TwoWords product = multiply64(a.sig, b.sig);
   // a.sig * b.sig * 2^(a.biased + b.biased - 2 * kBias - 126), and hi
   // carries weight 2^64 of that.
-  return roundAndPack(negative, a.biased + b.biased - kBias + 1, hi, lo);
+  return roundAndPack(negative, a.biased + b.biased - kBias + 1, product.hi, product.lo);
 }
 
 Extended extended_software::divide(Extended x, Extended y) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "textio/run_error.h"
+#include "textio/two_words.h"
 
 namespace {
 
@@ -329,30 +330,6 @@ class BigNumber {
   std::uint32_t limbs_[kLimbs];
 };
 
-// (u1:u0) / v for v with bit 63 set and u1 < v: schoolbook division in
-// 32-bit digits (Knuth's algorithm D, two steps).
-std::uint64_t divide128By64(std::uint64_t u1, std::uint64_t u0, std::uint64_t v) {
-  constexpr std::uint64_t kBase = std::uint64_t{1} << 32;
-  std::uint64_t vHi = v >> 32, vLo = v & 0xFFFFFFFFu;
-  std::uint64_t uHi = u0 >> 32, uLo = u0 & 0xFFFFFFFFu;
-  std::uint64_t q1 = u1 / vHi;
-  std::uint64_t rest = u1 - q1 * vHi;
-  while (q1 >= kBase || q1 * vLo > ((rest << 32) | uHi)) {
-    --q1;
-    rest += vHi;
-    if (rest >= kBase) break;
-  }
-  std::uint64_t u21 = (u1 << 32) + uHi - q1 * v;
-  std::uint64_t q0 = u21 / vHi;
-  rest = u21 - q0 * vHi;
-  while (q0 >= kBase || q0 * vLo > ((rest << 32) | uLo)) {
-    --q0;
-    rest += vHi;
-    if (rest >= kBase) break;
-  }
-  return (q1 << 32) + q0;
-}
-
 // 5^(kStep j) for j = 0..kCount-1, built on first use.
 template <int kStep, int kCount>
 class PowersOfFive {
@@ -428,8 +405,9 @@ std::uint64_t divideRounded(BigNumber& numerator, const BigNumber& divisor,
   std::uint64_t top = d.window(from);  // bit 63 set
   std::uint64_t high = numerator.window(from + 64);
   std::uint64_t low = numerator.window(from);
+  std::uint64_t ignored;
   std::uint64_t quotient =
-      top == ~std::uint64_t{0} ? high : divide128By64(high, low, top + 1);
+      top == ~std::uint64_t{0} ? high : divide128By64(high, low, top + 1, ignored);
   numerator.subtractMultiple(d, static_cast<std::uint32_t>(quotient), 0);
   numerator.subtractMultiple(d, static_cast<std::uint32_t>(quotient >> 32), 1);
   for (int step = 0; BigNumber::compare(numerator, d) >= 0; ++step) {
@@ -451,31 +429,17 @@ std::uint64_t divideRounded(BigNumber& numerator, const BigNumber& divisor,
 }
 
 // ---------------------------------------------------------------------------
-// 128-bit helpers for the formatting fast path.
-
-struct U128 {
-  std::uint64_t hi;
-  std::uint64_t lo;
-};
-
-U128 multiply64(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t aLo = a & 0xFFFFFFFFu, aHi = a >> 32;
-  std::uint64_t bLo = b & 0xFFFFFFFFu, bHi = b >> 32;
-  std::uint64_t ll = aLo * bLo, lh = aLo * bHi, hl = aHi * bLo, hh = aHi * bHi;
-  std::uint64_t middle = (ll >> 32) + (lh & 0xFFFFFFFFu) + (hl & 0xFFFFFFFFu);
-  return {hh + (lh >> 32) + (hl >> 32) + (middle >> 32),
-          (middle << 32) | (ll & 0xFFFFFFFFu)};
-}
+// Two-word helpers for the formatting fast path.
 
 // x >> s for 0 <= s < 128.
-U128 shiftRight(U128 x, int s) {
+TwoWords shiftRight(TwoWords x, int s) {
   if (s == 0) return x;
   if (s >= 64) return {0, x.hi >> (s - 64)};
   return {x.hi >> s, (x.lo >> s) | (x.hi << (64 - s))};
 }
 
 // Whether bits 0..count-1 of x are all zero, 0 <= count < 128.
-bool lowBitsZero(U128 x, int count) {
+bool lowBitsZero(TwoWords x, int count) {
   if (count == 0) return true;
   if (count < 64) return (x.lo & ((std::uint64_t{1} << count) - 1)) == 0;
   if (x.lo != 0) return false;
@@ -503,8 +467,8 @@ bool decimalDigitsFast(BinaryValue v, int estimate, DecimalDigits* out) {
     if (p < 0 || p > 27) return false;
     int shift = -(v.exponent + p);  // R = m * 5^p / 2^shift
     if (shift <= 0 || shift >= 128) return false;
-    U128 product = multiply64(v.significand, kPowerOfFive[p]);
-    U128 quotient = shiftRight(product, shift);
+    TwoWords product = multiply64(v.significand, kPowerOfFive[p]);
+    TwoWords quotient = shiftRight(product, shift);
     // The estimate is f or f - 1, so R < 10^17 < 2^64.
     assert(quotient.hi == 0);
     if (quotient.lo >= kPowerOfTen[16]) continue;  // f = estimate + 1
