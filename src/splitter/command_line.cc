@@ -102,13 +102,13 @@ class CommandLineFace : public JobFace {
     if (sys::breakRequested != 0) throw Stopped{kInterruptedStatus};
   }
 
-  void eachLine(const SplitJob& job) override {
+  void eachLine(const SplitJob& job, std::size_t lines) override {
     stopIfSignalled();
     if (!progressOn_) return;
     // While copying, the clock is looked at once every so many lines, a
     // small part of the tenth of a second between two updates; the count
     // calls here once a block of lines already.
-    if (copying && ++linesSinceClock_ < kLinesBetweenClockReads) return;
+    if (copying && (linesSinceClock_ += lines) < kLinesBetweenClockReads) return;
     linesSinceClock_ = 0;
     if (gate_.due(monotonicMs())) {
       writeText(errFd_, progressUpdate(progressText(job, copying)));
@@ -149,7 +149,7 @@ class CommandLineFace : public JobFace {
   bool progressShown_ = false;
   ProgressGate gate_;
   static constexpr unsigned kLinesBetweenClockReads = 1024;
-  unsigned linesSinceClock_ = 0;
+  std::size_t linesSinceClock_ = 0;
   long copiedBefore_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "splitter/driver.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -96,7 +97,16 @@ void copySource(SplitJob& job, JobFace& face, DirectoryLock& partDirectory) {
                      kPlaceOpenForOutput);
   openForOutput(kPartFile, partFilePath(job));
   for (;;) {
-    face.eachLine(job);
+    // The lines before the one that ends the part or the copy go in runs
+    // where they can; that one, and any line a run cannot take, line by
+    // line below, with the checks of the boundaries after it.
+    const double lineToFinal = static_cast<double>(job.sourceLineCount) - 2.0 - job.copiedCount;
+    const double lineToPartEnd = job.lineLimit >= job.lineNumber
+                                     ? static_cast<double>(job.lineLimit) - job.lineNumber + 1.0
+                                     : 1.0;
+    const double before = std::min(lineToFinal, lineToPartEnd) - 1.0;
+    if (before >= 1.0 && copyPlainLines(job, face, static_cast<std::size_t>(before)) > 0) continue;
+    face.eachLine(job, 1);
     job.currentLine = readLineView(kSourceFile);
     copyLine(job, job.currentLine);
     // The counters are whole numbers below 2^24 (the pre-scan refuses a
@@ -118,7 +128,7 @@ void copySource(SplitJob& job, JobFace& face, DirectoryLock& partDirectory) {
   }
 }
 
-void DialogueFace::eachLine(const SplitJob&) { checkTermination(console_); }
+void DialogueFace::eachLine(const SplitJob&, std::size_t) { checkTermination(console_); }
 
 void DialogueFace::partFinished(const SplitJob& job) {
   showPartNotice(console_, job.partSuffix);

@@ -73,7 +73,7 @@ void copySource(SplitJob& job, JobFace& face, DirectoryLock& partDirectory);
 class DialogueFace : public JobFace {
  public:
   explicit DialogueFace(Console& console) : console_(console) {}
-  void eachLine(const SplitJob& job) override;
+  void eachLine(const SplitJob& job, std::size_t lines) override;
   void partFinished(const SplitJob& job) override;
 
  private:

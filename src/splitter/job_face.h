@@ -6,14 +6,18 @@
 #ifndef TNCSPLIT_SPLITTER_JOB_FACE_H_
 #define TNCSPLIT_SPLITTER_JOB_FACE_H_
 
+#include <cstddef>
+
 struct SplitJob;
 
 class JobFace {
  public:
   virtual ~JobFace() = default;
-  // Once per source line, in the pre-scan and in the copy loop, before the
-  // line is read: ends the run (by throwing) when it is to stop here.
-  virtual void eachLine(const SplitJob& job) = 0;
+  // Before the next `lines` source lines are passed over in the pre-scan,
+  // or copied (before each line is read, or is written; once for a run of
+  // lines that go into the part file's block together): ends the run (by
+  // throwing) when it is to stop here.
+  virtual void eachLine(const SplitJob& job, std::size_t lines) = 0;
   // A part file that the source continues is whole and closed: job still
   // describes it (partSuffix, and lineNumber the number of the first line
   // of its closing block); the next part file is not created yet.

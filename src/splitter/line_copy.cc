@@ -135,6 +135,114 @@ bool usualLetters(const SplitJob& job) {
 // Lines of up to this many bytes are looked at in one pass.
 constexpr std::size_t kOnePassBytes = 64;
 
+// The most bytes a plain line renumbered takes: a line number of up to
+// eight digits, the blank, the rest of the line and CR LF.
+constexpr std::size_t kLongestPlainOut = 8 + 1 + kLongestLine + 2;
+
+// The next plain line from `data` (its text ended by `lineEnd`, at most
+// 255 bytes) renumbered and put together at `out`, whose 16 bytes after
+// the line may be written to; the captures are left to the run's end.
+// Returns the bytes put there and the text's size; 0 when the line number
+// has no short text (copyLine takes that line).
+inline std::size_t renumberPlainLine(SplitJob& job, const char* data, char lineEnd, char* out,
+                                     std::size_t& size) {
+  const __m128i first = load16(data);
+  std::size_t at = 0;
+  for (unsigned end = equalBytes(first, lineEnd);; end = equalBytes(load16(data + at), lineEnd)) {
+    if (end != 0) {
+      size = at + static_cast<std::size_t>(__builtin_ctz(end));
+      break;
+    }
+    at += 16;
+  }
+  const std::string_view number = lineNumberText(job);
+  if (number.empty()) return 0;
+  // The leading digits (at most seven) and the one character after them go.
+  const unsigned pastEnd = size < 16 ? ~0u << size : 0u;
+  std::size_t digits =
+      static_cast<std::size_t>(__builtin_ctz(~bytesFrom(first, '0', 9) | pastEnd | 0x10000u));
+  if (digits > kMaxLeadingDigits) digits = kMaxLeadingDigits;
+  const std::size_t cut = digits + 1 < size ? digits + 1 : size;
+  char* put = out;
+  for (const char digit : number) *put++ = digit;
+  *put++ = ' ';
+  for (std::size_t k = cut; k < size; k += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(put + (k - cut)), load16(data + k));
+  }
+  put += size - cut;
+  *put++ = '\r';
+  *put++ = '\n';
+  return static_cast<std::size_t>(put - out);
+}
+
+// The last `byte` in [begin, end), or nullptr.
+inline const char* lastByte(const char* begin, const char* end, char byte) {
+  while (end - begin >= 16) {
+    const unsigned found = equalBytes(load16(end - 16), byte);
+    if (found != 0) return end - 16 + (31 - __builtin_clz(found));
+    end -= 16;
+  }
+  while (end > begin) {
+    if (*--end == byte) return end;
+  }
+  return nullptr;
+}
+
+// The first "PGM" in [begin, end), or end: a line of a run that holds one
+// is copyLine's. A "PGM" never runs over a line end.
+inline const char* firstProgramMarker(const char* begin, const char* end) {
+  for (const char* at = begin; end - at >= 3;) {
+    const void* p = std::memchr(at, 'P', static_cast<std::size_t>(end - at - 2));
+    if (p == nullptr) break;
+    at = static_cast<const char*>(p);
+    if (at[1] == 'G' && at[2] == 'M') return at;
+    ++at;
+  }
+  return end;
+}
+
+// The captures a run of plain lines [begin, end) leaves, as copyLine would
+// have made them line by line: for each axis only the last line with its
+// letter decides (its value is the register's, or no value sets the
+// register to 0), and the text is that of the last line before it whose
+// letter has a value.
+void captureAxisWordsOfRun(SplitJob& job, const char* begin, const char* end, char lineEnd) {
+  static constexpr char kLetters[kAxisCount] = {'X', 'Y', 'Z'};
+  for (int axis = 0; axis < kAxisCount; ++axis) {
+    bool valueDecided = false;
+    const char* searchEnd = end;
+    while (const char* found = lastByte(begin, searchEnd, kLetters[axis])) {
+      // The line it lies in, and the letter's first place there.
+      const char* lineStart = lastByte(begin, found, '\n');
+      lineStart = lineStart == nullptr ? begin : lineStart + 1;
+      const char* first = static_cast<const char*>(
+          std::memchr(lineStart, kLetters[axis], static_cast<std::size_t>(found - lineStart) + 1));
+      const char* textEnd = static_cast<const char*>(
+          std::memchr(found, lineEnd, static_cast<std::size_t>(end - found)));
+      const std::size_t size = static_cast<std::size_t>(textEnd - lineStart);
+      const std::size_t at = static_cast<std::size_t>(first - lineStart);
+      const bool hasValue = at + 1 < size && isValueCharacter(lineStart[at + 1]);
+      if (hasValue) {
+        // The run of value characters after the letter becomes the text;
+        // the register follows it unless a later line has set it to 0.
+        const bool zeroed = valueDecided;
+        captureAxisAt(job, axis, lineStart, size, at);
+        if (zeroed) {
+          job.axisValue[axis] = 0;
+          job.axisValueDue[axis] = false;
+        }
+        break;
+      }
+      if (!valueDecided) {
+        job.axisValue[axis] = 0;
+        job.axisValueDue[axis] = false;
+        valueDecided = true;
+      }
+      searchEnd = lineStart;
+    }
+  }
+}
+
 #endif
 
 }  // namespace
@@ -190,4 +298,76 @@ void copyLine(SplitJob& job, std::string_view line) {
   }();
   const std::string_view rest = cut < size ? line.substr(cut) : std::string_view();
   writeRenumbered(job, lineNumberText(job), rest);
+}
+
+std::size_t copyPlainLines(SplitJob& job, JobFace& face, std::size_t most) {
+  std::size_t copied = 0;
+#if defined(__SSE2__)
+  if (!usualLetters(job)) return 0;
+  const bool inBlocks = writtenInBlocks(kPartFile);
+  while (copied < most) {
+    const PlainLines plain = plainLinesAhead(kSourceFile);
+    const char* const source = plain.bytes.data();
+    // A line with a "PGM" ends the run before it.
+    const std::size_t available =
+        static_cast<std::size_t>(firstProgramMarker(source, source + plain.bytes.size()) - source);
+    if (available == 0) break;
+    // The lines go out as each-line writes or into the part file's block.
+    // Each line is put together in `room`, up to `roomSize` bytes.
+    alignas(16) char batch[kEachLineBatchBytes + 16];
+    std::uint16_t lineEndsAt[kEachLineBatchBytes / 4];
+    char* room = batch;
+    std::size_t roomSize = sizeof batch - 16;
+    const std::size_t runLines = most - copied;
+    if (inBlocks) {
+      // Whether to go on is decided for the whole run of lines at once.
+      face.eachLine(job, runLines);
+      const LineRoom block = roomForLines(kPartFile, kLongestPlainOut);
+      room = block.at;
+      roomSize = block.size;
+    }
+    std::size_t used = 0, read = 0, lines = 0;
+    bool lineForCopyLine = false;
+    while (lines < runLines && used + kLongestPlainOut <= roomSize) {
+      std::size_t size = 0;
+      const std::size_t put = renumberPlainLine(job, source + read, plain.lineEnd, room + used, size);
+      // The line that holds the "PGM", or whose number has no short text.
+      if (put == 0 || read + size > available) {
+        lineForCopyLine = true;
+        break;
+      }
+      used += put;
+      read += size + plain.lineEndBytes;
+      if (!inBlocks) lineEndsAt[lines] = static_cast<std::uint16_t>(used);
+      ++lines;
+      // Lines before the part's last: neither count reaches a boundary.
+      job.copiedCount = job.copiedCount + 1.0f;
+      job.lineNumber = job.lineNumber + 1.0f;
+      if (read == available) break;
+    }
+    if (lines == 0) break;
+    captureAxisWordsOfRun(job, source, source + read, plain.lineEnd);
+    job.currentLine = std::string_view(source, read);
+    passOverPlainLines(kSourceFile, read);
+    if (inBlocks) {
+      holdLinesPut(kPartFile, used);
+    } else {
+      // Each line in its own write, the run's checks before each, as the
+      // line-by-line copy makes them.
+      std::size_t from = 0;
+      for (std::size_t k = 0; k < lines; ++k) {
+        face.eachLine(job, 1);
+        writeLineFromRoom(kPartFile, batch + from, lineEndsAt[k] - from);
+        from = lineEndsAt[k];
+      }
+    }
+    copied += lines;
+    if (lineForCopyLine) break;
+  }
+#else
+  (void)job;
+  (void)face;
+  (void)most;
+#endif
+  return copied;
 }

@@ -17,4 +17,18 @@
 // after its end).
 void copyLine(SplitJob& job, std::string_view line);
 
+// Up to `most` lines copied in a run, as many copyLine calls would copy
+// them, as long as each is a plain line of the source's block (see
+// plainLinesAhead) that needs no more than the usual look: none that
+// reaches a part boundary or the final block (the caller's `most`), none
+// with a "PGM", none over 64 bytes. Counts each line in job.copiedCount
+// and job.lineNumber, and tells the face before each line is written
+// (the whole run at once when the part file is written in blocks).
+// Returns how many lines it copied: 0 where the next line is copyLine's.
+std::size_t copyPlainLines(SplitJob& job, JobFace& face, std::size_t most);
+
+// The lines of a run written each by itself are put together this many
+// bytes at a time.
+constexpr std::size_t kEachLineBatchBytes = 16 * 1024;
+
 #endif  // TNCSPLIT_SPLITTER_LINE_COPY_H_

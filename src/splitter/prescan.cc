@@ -27,7 +27,7 @@ void preScanSource(SplitJob& job, JobFace& face) {
   std::uint32_t count = 0;
   std::string line;
   while (count < 3 && !atEnd(kSourceFile)) {
-    face.eachLine(job);
+    face.eachLine(job, 1);
     readLine(kSourceFile, line);
     ++count;
     if (count == 2) {
@@ -38,9 +38,9 @@ void preScanSource(SplitJob& job, JobFace& face) {
   }
   while (!atEnd(kSourceFile)) {
     job.sourceLineCount = static_cast<StoredNumber>(count);  // for the face
-    face.eachLine(job);
     // One line past the exact count is enough to know it is too many.
     const std::uint32_t most = std::min(kLinesBetweenChecks, kLargestExactCount + 1 - count);
+    face.eachLine(job, most);
     count += static_cast<std::uint32_t>(skipLines(kSourceFile, most));
     if (count > kLargestExactCount) throw RunError{6, kPlacePreScan};
   }

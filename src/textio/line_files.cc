@@ -59,6 +59,11 @@ struct LineReader {
   char lineEnd = '\x0d';
   std::uint64_t firstBlockBytes = 0;  // what the first read took
   std::string assembled;  // a line put together outside the block
+  // Where the plain lines known from plainFrom on end, while plainKnown
+  // (the block has not been read anew since).
+  bool plainKnown = false;
+  std::size_t plainFrom = 0;
+  std::size_t plainEnd = 0;
   sys::FileIdentity identity;  // which file this is, for the guard in openForOutput
 };
 
@@ -339,6 +344,7 @@ bool refill(LineReader& reader, int place) {
   if (error != sys::kFileOk) fail(error, place);
   reader.next = 0;
   reader.valid = got;
+  reader.plainKnown = false;
   if (got == 0) {
     reader.dataEnded = true;
     return false;
@@ -600,6 +606,81 @@ std::size_t skipLinesFrom(LineReader& reader, std::size_t most) {
   return lines;
 }
 
+// Where the plain lines from reader.next on end (see plainLinesAhead): each
+// line end is checked as it comes, and the first line that breaks a rule
+// ends the span (readLineView takes it).
+std::size_t plainLinesEnd(const LineReader& reader) {
+  const char* const data = reader.buffer.get();
+  const std::size_t valid = reader.valid;
+  const bool crLines = reader.lineEnd == kCR;
+  std::size_t start = reader.next;  // of the line being looked at
+  std::size_t lastStart = start;    // of the last whole plain line
+  // A line end at `end` (the LF): the line is plain if its text fits.
+  const auto endsLine = [&](std::size_t end) {
+    const std::size_t text = end - start - (crLines ? 1 : 0);
+    if (text > kLongestLine) return false;
+    lastStart = start;
+    start = end + 1;
+    return true;
+  };
+#if defined(__SSE2__)
+  const __m128i carriageReturn = _mm_set1_epi8(kCR);
+  const __m128i lineFeed = _mm_set1_epi8(kLF);
+  unsigned crBefore = 0;  // whether the byte before the piece is a CR
+  for (std::size_t at = start; at < valid; at += 16) {
+    // Bytes past `valid` are slack: their bits go.
+    const unsigned inBlock = valid - at >= 16 ? 0xffffu : (1u << (valid - at)) - 1;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed))) & inBlock;
+    std::size_t wrongAt = valid;  // the first byte that breaks a rule
+    unsigned ends = lfs;
+    if (crLines) {
+      const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, carriageReturn))) & inBlock;
+      // Every LF right after a CR, every CR right before an LF (a CR in
+      // the block's last byte has its LF in the next block, if at all).
+      const unsigned wrong = (lfs ^ (((crs << 1) | crBefore) & 0xffffu)) & inBlock;
+      if (wrong != 0) {
+        wrongAt = at + static_cast<std::size_t>(__builtin_ctz(wrong));
+        ends &= (1u << (wrongAt - at)) - 1;
+      }
+      crBefore = crs >> 15;
+    }
+    for (; ends != 0; ends &= ends - 1) {
+      if (!endsLine(at + static_cast<std::size_t>(__builtin_ctz(ends)))) return start;
+    }
+    if (wrongAt != valid) {
+      // An LF that no CR comes right before: data in a line, or one more
+      // LF after a line end, which goes with that line end. Or a CR whose
+      // LF is missing. Either way the line it is in, or the line whose
+      // end it follows, is readLineView's.
+      return start == wrongAt ? lastStart : start;
+    }
+    const std::size_t pieceEnd = at + 16 < valid ? at + 16 : valid;
+    if (pieceEnd - start > kLongestLine + 2) return start;  // no end in sight
+  }
+#else
+  for (;;) {
+    const std::size_t span = std::min(valid - start, kLongestLine + 1);
+    const char* const text = data + start;
+    const char* end = static_cast<const char*>(std::memchr(text, reader.lineEnd, span));
+    if (end == nullptr) break;
+    const std::size_t length = static_cast<std::size_t>(end - text);
+    std::size_t lineEnd = start + length;  // the line's last byte
+    if (crLines) {
+      if (std::memchr(text, kLF, length) != nullptr) break;
+      if (lineEnd + 1 >= valid || data[lineEnd + 1] != kLF) break;
+      ++lineEnd;
+      if (lineEnd + 1 < valid && data[lineEnd + 1] == kLF) break;
+    }
+    if (!endsLine(lineEnd)) break;
+  }
+#endif
+  // More LFs could follow in the next block: the line that ends the block
+  // is left to readLineView.
+  if (crLines && start == valid && !reader.dataEnded) return lastStart;
+  return start;
+}
+
 // A source whose data (everything before its first 1Ah) holds no CR at all
 // has its lines ended by LF. The first block is in the buffer already; only
 // when it has no CR and the data goes on is the rest of the file looked at,
@@ -717,6 +798,25 @@ std::string readLine(int fileNumber) {
   std::string line;
   readLine(fileNumber, line);
   return line;
+}
+
+PlainLines plainLinesAhead(int fileNumber) {
+  LineReader& reader = openAs<LineReader>(fileNumber, kPlaceReadLine);
+  if (!reader.plainKnown || reader.next < reader.plainFrom || reader.next > reader.plainEnd) {
+    reader.plainFrom = reader.next;
+    reader.plainEnd = plainLinesEnd(reader);
+    reader.plainKnown = true;
+  }
+  PlainLines lines;
+  lines.bytes = std::string_view(reader.buffer.get() + reader.next, reader.plainEnd - reader.next);
+  lines.lineEnd = reader.lineEnd;
+  lines.lineEndBytes = reader.lineEnd == kCR ? 2 : 1;
+  return lines;
+}
+
+void passOverPlainLines(int fileNumber, std::size_t bytes) {
+  LineReader& reader = openAs<LineReader>(fileNumber, kPlaceReadLine);
+  reader.next += bytes;
 }
 
 bool atEnd(int fileNumber) {
@@ -877,6 +977,22 @@ void writeLineFromRoom(int fileNumber, const char* bytes, std::size_t size) {
     return holdLine(writer, std::string_view(bytes, size - 2));
   }
   writeNow(writer, bytes, size);
+}
+
+bool writtenInBlocks(int fileNumber) {
+  return static_cast<bool>(openAs<LineWriter>(fileNumber, kPlaceWriteLine).block);
+}
+
+LineRoom roomForLines(int fileNumber, std::size_t least) {
+  LineWriter& writer = openAs<LineWriter>(fileNumber, kPlaceWriteLine);
+  HeldLines& block = *writer.block;
+  if (static_cast<std::size_t>(block.held) + least > kWriteBlockBytes) writeBlock(writer, true);
+  return LineRoom{block.bytes + block.held, kWriteBlockBytes - static_cast<std::size_t>(block.held)};
+}
+
+void holdLinesPut(int fileNumber, std::size_t bytes) {
+  HeldLines& block = *openAs<LineWriter>(fileNumber, kPlaceWriteLine).block;
+  block.held = static_cast<std::sig_atomic_t>(block.held + static_cast<std::sig_atomic_t>(bytes));
 }
 
 void writeHeldLinesNow() {

@@ -49,6 +49,25 @@ std::size_t skipLines(int fileNumber, std::size_t most);
 // True when the next byte of the input file is the end of data.
 bool atEnd(int fileNumber);
 
+// The plain lines that lie whole in an input file's block from its next
+// line on: each is its text (no CR, no LF, at most 255 bytes) and its line
+// end, CR LF in a source with CRs (and no LF after that: more LFs would go
+// with the line end) or LF in a source of LF line ends; none ends right at
+// the block's end while the file goes on. Each would come from readLineView
+// as its text. Empty when the next line is not one of them, or is not in
+// the block yet: readLineView takes it. kLineViewSlack bytes after the
+// span may be read. Valid until the next read from the file.
+struct PlainLines {
+  std::string_view bytes;        // whole lines, line ends included
+  char lineEnd = '\x0d';         // the byte that ends each text
+  std::size_t lineEndBytes = 2;  // 2 for CR LF, 1 for LF
+};
+PlainLines plainLinesAhead(int fileNumber);
+// Passes over the first `bytes` bytes of plainLinesAhead's span, a whole
+// number of its lines, as that many readLineView calls would.
+void passOverPlainLines(int fileNumber, std::size_t bytes);
+
+
 // How the lines written to the output files opened from then on reach the
 // disk. Each line at once, in one write of its own (the dialogue: a line is
 // in its file as soon as writeLine returns), or gathered into blocks of up
@@ -78,6 +97,20 @@ constexpr std::size_t kLongestEndedLine = 16 + 1 + 255 + 2;
 constexpr std::size_t kEndedLineRoom = kLongestEndedLine + 16;
 char* roomForLine(int fileNumber, std::size_t size, char* scratch);
 void writeLineFromRoom(int fileNumber, const char* bytes, std::size_t size);
+
+// Many whole lines put together in an output file's block at once, when
+// the file is written in blocks (writtenInBlocks): the room left in the
+// block, at least `least` bytes (the block written out first when less is
+// left), of which `size` bytes, and 16 after them, may be written to. Then
+// holdLinesPut with how many bytes of whole lines, CR LF each, were put
+// there: the block holds them from then on.
+struct LineRoom {
+  char* at = nullptr;
+  std::size_t size = 0;
+};
+bool writtenInBlocks(int fileNumber);
+LineRoom roomForLines(int fileNumber, std::size_t least);
+void holdLinesPut(int fileNumber, std::size_t bytes);
 
 // Writes out the whole lines that the output files hold in their blocks,
 // raising nothing; for a signal handler that is about to end the process
