@@ -1,7 +1,8 @@
 // The line reader fed arbitrary bytes, put across the edge of a read block
 // by a prefix of whole lines whose length the first input byte chooses:
 // the lines it delivers, and where it stops, must be those the line rules
-// give for the same bytes.
+// give for the same bytes; read line by line, and with the plain lines
+// ahead passed over in runs between.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -73,5 +74,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   closeAllFiles();
   if (count != expected.lines.size()) fault("lines missing", count);
   if (error != (expected.tooLong ? 15 : 62)) fault("wrong end", count);
+
+  // Again, the plain lines ahead passed over one run at a time (every
+  // other run only its first line) between readLine calls: the same lines.
+  count = 0;
+  error = 0;
+  bool wholeRun = true;
+  openForInput(1, gPath);
+  try {
+    while (!atEnd(1)) {
+      const PlainLines plain = plainLinesAhead(1);
+      if (plain.bytes.empty()) {
+        readLine(1, line);
+        if (count >= expected.lines.size() || line != expected.lines[count]) fault("read line differs", count);
+        ++count;
+        continue;
+      }
+      std::size_t from = 0;
+      while (from < plain.bytes.size()) {
+        const std::size_t end = plain.bytes.find(plain.lineEnd, from);
+        if (end == std::string_view::npos) fault("plain run ends in a line", count);
+        if (count >= expected.lines.size() || plain.bytes.substr(from, end - from) != expected.lines[count]) {
+          fault("plain line differs", count);
+        }
+        ++count;
+        from = end + plain.lineEndBytes;
+        if (!wholeRun) break;
+      }
+      if (from > plain.bytes.size()) fault("plain run ends in a line end", count);
+      passOverPlainLines(1, from);
+      wholeRun = !wholeRun;
+    }
+    readLine(1, line);
+  } catch (const RunError& raised) {
+    error = raised.number;
+  }
+  closeAllFiles();
+  if (count != expected.lines.size()) fault("plain: lines missing", count);
+  if (error != (expected.tooLong ? 15 : 62)) fault("plain: wrong end", count);
   return 0;
 }

@@ -354,12 +354,14 @@ std::size_t copyPlainLines(SplitJob& job, JobFace& face, std::size_t most) {
     } else {
       // Each line in its own write, the run's checks before each, as the
       // line-by-line copy makes them.
-      std::size_t from = 0;
-      for (std::size_t k = 0; k < lines; ++k) {
-        face.eachLine(job, 1);
-        writeLineFromRoom(kPartFile, batch + from, lineEndsAt[k] - from);
-        from = lineEndsAt[k];
-      }
+      struct Run {
+        SplitJob& job;
+        JobFace& face;
+      } run{job, face};
+      writeLinesFromRoom(kPartFile, batch, lineEndsAt, lines, [](void* context) {
+        Run& r = *static_cast<Run*>(context);
+        r.face.eachLine(r.job, 1);
+      }, &run);
     }
     copied += lines;
     if (lineForCopyLine) break;

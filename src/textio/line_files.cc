@@ -615,38 +615,44 @@ std::size_t plainLinesEnd(const LineReader& reader) {
   const bool crLines = reader.lineEnd == kCR;
   std::size_t start = reader.next;  // of the line being looked at
   std::size_t lastStart = start;    // of the last whole plain line
-  // A line end at `end` (the LF): the line is plain if its text fits.
-  const auto endsLine = [&](std::size_t end) {
-    const std::size_t text = end - start - (crLines ? 1 : 0);
-    if (text > kLongestLine) return false;
-    lastStart = start;
-    start = end + 1;
-    return true;
-  };
 #if defined(__SSE2__)
   const __m128i carriageReturn = _mm_set1_epi8(kCR);
   const __m128i lineFeed = _mm_set1_epi8(kLF);
-  unsigned crBefore = 0;  // whether the byte before the piece is a CR
-  for (std::size_t at = start; at < valid; at += 16) {
-    // Bytes past `valid` are slack: their bits go.
-    const unsigned inBlock = valid - at >= 16 ? 0xffffu : (1u << (valid - at)) - 1;
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed))) & inBlock;
+  const std::size_t endBytes = crLines ? 2 : 1;
+  std::uint64_t crBefore = 0;  // whether the byte before the piece is a CR
+  for (std::size_t at = start; at < valid; at += 64) {
+    // Sixty-four bytes at a time; bytes past `valid` are slack, their bits go.
+    const std::uint64_t inBlock = valid - at >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (valid - at)) - 1;
+    std::uint64_t crs = 0, lfs = 0;
+    for (std::size_t k = 0; k < 64; k += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + k));
+      lfs |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)))) << k;
+      if (crLines) {
+        crs |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, carriageReturn)))) << k;
+      }
+    }
+    lfs &= inBlock;
+    std::uint64_t ends = lfs;
     std::size_t wrongAt = valid;  // the first byte that breaks a rule
-    unsigned ends = lfs;
     if (crLines) {
-      const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, carriageReturn))) & inBlock;
+      crs &= inBlock;
       // Every LF right after a CR, every CR right before an LF (a CR in
       // the block's last byte has its LF in the next block, if at all).
-      const unsigned wrong = (lfs ^ (((crs << 1) | crBefore) & 0xffffu)) & inBlock;
+      const std::uint64_t wrong = (lfs ^ ((crs << 1) | crBefore)) & inBlock;
       if (wrong != 0) {
-        wrongAt = at + static_cast<std::size_t>(__builtin_ctz(wrong));
-        ends &= (1u << (wrongAt - at)) - 1;
+        wrongAt = at + static_cast<std::size_t>(__builtin_ctzll(wrong));
+        ends &= (std::uint64_t{1} << (wrongAt - at)) - 1;
       }
-      crBefore = crs >> 15;
+      crBefore = crs >> 63;
     }
-    for (; ends != 0; ends &= ends - 1) {
-      if (!endsLine(at + static_cast<std::size_t>(__builtin_ctz(ends)))) return start;
+    if (ends != 0) {
+      // Only the first line end can be far from the one before it.
+      const std::size_t firstEnd = at + static_cast<std::size_t>(__builtin_ctzll(ends));
+      if (firstEnd + 1 - start - endBytes > kLongestLine) return start;
+      const std::size_t lastEnd = at + 63 - static_cast<std::size_t>(__builtin_clzll(ends));
+      const std::uint64_t before = ends & ~(std::uint64_t{1} << (lastEnd - at));
+      lastStart = before != 0 ? at + 64 - static_cast<std::size_t>(__builtin_clzll(before)) : start;
+      start = lastEnd + 1;
     }
     if (wrongAt != valid) {
       // An LF that no CR comes right before: data in a line, or one more
@@ -655,10 +661,18 @@ std::size_t plainLinesEnd(const LineReader& reader) {
       // end it follows, is readLineView's.
       return start == wrongAt ? lastStart : start;
     }
-    const std::size_t pieceEnd = at + 16 < valid ? at + 16 : valid;
-    if (pieceEnd - start > kLongestLine + 2) return start;  // no end in sight
+    const std::size_t pieceEnd = at + 64 < valid ? at + 64 : valid;
+    if (pieceEnd - start > kLongestLine + endBytes) return start;  // no end in sight
   }
 #else
+  // A line end at `end` (the LF): the line is plain if its text fits.
+  const auto endsLine = [&](std::size_t end) {
+    const std::size_t text = end - start - (crLines ? 1 : 0);
+    if (text > kLongestLine) return false;
+    lastStart = start;
+    start = end + 1;
+    return true;
+  };
   for (;;) {
     const std::size_t span = std::min(valid - start, kLongestLine + 1);
     const char* const text = data + start;
@@ -981,6 +995,21 @@ void writeLineFromRoom(int fileNumber, const char* bytes, std::size_t size) {
 
 bool writtenInBlocks(int fileNumber) {
   return static_cast<bool>(openAs<LineWriter>(fileNumber, kPlaceWriteLine).block);
+}
+
+void writeLinesFromRoom(int fileNumber, const char* bytes, const std::uint16_t* ends,
+                        std::size_t count, void (*beforeEach)(void*), void* context) {
+  LineWriter& writer = openAs<LineWriter>(fileNumber, kPlaceWriteLine);
+  std::size_t from = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    beforeEach(context);
+    if (writer.block) {
+      holdLine(writer, std::string_view(bytes + from, ends[k] - from - 2));
+    } else {
+      writeNow(writer, bytes + from, ends[k] - from);
+    }
+    from = ends[k];
+  }
 }
 
 LineRoom roomForLines(int fileNumber, std::size_t least) {

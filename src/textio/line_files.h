@@ -9,6 +9,7 @@
 #define TNCSPLIT_TEXTIO_LINE_FILES_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -109,6 +110,11 @@ struct LineRoom {
   std::size_t size = 0;
 };
 bool writtenInBlocks(int fileNumber);
+// Lines put together one after another at `bytes`, line k ending at
+// ends[k], each written as writeLineFromRoom writes it; beforeEach(context)
+// runs before each line and may end the run by throwing.
+void writeLinesFromRoom(int fileNumber, const char* bytes, const std::uint16_t* ends,
+                        std::size_t count, void (*beforeEach)(void*), void* context);
 LineRoom roomForLines(int fileNumber, std::size_t least);
 void holdLinesPut(int fileNumber, std::size_t bytes);
 

@@ -4,6 +4,7 @@
 // mounts, FIFOs and sockets) is in line_files_posix_test.cc.
 #include "textio/line_files.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -296,6 +297,112 @@ TEST_F(LineFilesRead, SkippingCountsPlainRunsAsReadingDelivers) {
     const auto [lines, error] = readAll("plain.nc");
     for (std::size_t step : {std::size_t{1} << 30, std::size_t{7}, std::size_t{65536}}) {
       expectSkippingCounts(at("plain.nc"), step, lines.size(), error);
+    }
+  }
+}
+
+// Where the plain lines ahead end: the bytes of whole plain lines that
+// plainLinesAhead offers right after the file is opened.
+TEST_F(LineFilesRead, PlainLinesAheadStopWhereTheLineRulesNeedACloserLook) {
+  const std::string a255(255, 'a'), b256(256, 'b');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string ahead;
+  } const cases[] = {
+      {"the line ending the block waits: more LFs may follow", "A\r\nB\r\n", "A\r\n"},
+      {"a line without its end stays", "A\r\nB\r\nC", "A\r\nB\r\n"},
+      {"more LFs after a line end go with it", "A\r\nB\r\n\nC\r\nD", "A\r\n"},
+      {"an LF in a line", "A\r\nB\nB\r\nC", "A\r\n"},
+      {"LF CR: the CR is data", "A\r\nB\n\rC\r\nD", "A\r\n"},
+      {"a lone CR", "A\r\nB\rC\r\nD", "A\r\n"},
+      {"an LF first", "\nA\r\nB", ""},
+      {"255 bytes fit, 256 do not", a255 + "\r\n" + b256 + "\r\nC", a255 + "\r\n"},
+      {"1Ah ends the data: the last line is whole", "A\r\nB\r\n\x1a" "C\r\n", "A\r\nB\r\n"},
+      {"LF line ends", "A\nB\n\nC\n", "A\nB\n\nC\n"},
+      {"LF line ends, 256 bytes", "A\n" + b256 + "\n", "A\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("ahead.nc", c.bytes);
+    openForInput(1, at("ahead.nc"));
+    const PlainLines plain = plainLinesAhead(1);
+    EXPECT_EQ(std::string(plain.bytes), c.ahead);
+    EXPECT_EQ(plain.lineEndBytes, c.bytes.find('\r') == std::string::npos ? 1u : 2u);
+    closeFile(1);
+  }
+}
+
+// The plain lines ahead, passed over a few at a time between readLine
+// calls, are line for line what reading alone delivers, across block
+// edges, on sources of the usual shape with every kind of line the rules
+// treat apart mixed in.
+TEST_F(LineFilesRead, PassingOverPlainLinesDeliversWhatReadingDelivers) {
+  std::mt19937 rng(151);
+  const char* const odd[] = {"\n\r", "\r", "\r\n\n", "\r\n\r\n", "\n", "\x1a"};
+  for (int round = 0; round < 60; ++round) {
+    const bool unixFile = round % 3 == 1;
+    std::string bytes;
+    const std::size_t size = kReadBlockBytes * (1 + round % 3) + rng() % 9000;
+    while (bytes.size() < size) {
+      const unsigned r = rng() % 1000;
+      std::size_t length = rng() % 70;
+      if (r < 30) length = 200 + rng() % 57;  // up to 256
+      bytes.append(length, static_cast<char>('a' + rng() % 26));
+      std::string end = r < 970 ? "\r\n" : odd[rng() % (round % 5 == 0 ? 6 : 5)];
+      if (unixFile) end.erase(std::remove(end.begin(), end.end(), '\r'), end.end());
+      bytes += end;
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    put("runs.nc", bytes);
+    const auto [lines, end] = readAll("runs.nc");
+
+    std::size_t count = 0, passedOver = 0;
+    RunError error{0, 0};
+    openForInput(1, at("runs.nc"));
+    try {
+      while (!atEnd(1)) {
+        const PlainLines plain = plainLinesAhead(1);
+        if (plain.bytes.empty()) {
+          const std::string line = readLine(1);  // may raise what ends reading
+          ASSERT_LT(count, lines.size());
+          ASSERT_EQ(line, lines[count]);
+          ++count;
+          continue;
+        }
+        // Whole lines only, each text then its line end.
+        std::vector<std::string_view> texts;
+        for (std::size_t from = 0; from < plain.bytes.size();) {
+          const std::size_t end = plain.bytes.find(plain.lineEnd, from);
+          ASSERT_NE(end, std::string_view::npos);
+          const std::string_view text = plain.bytes.substr(from, end - from);
+          ASSERT_LE(text.size(), 255u);
+          ASSERT_EQ(text.find_first_of("\r\n"), std::string_view::npos);
+          ASSERT_EQ(plain.bytes.substr(end, plain.lineEndBytes), plain.lineEndBytes == 2 ? "\r\n" : "\n");
+          texts.push_back(text);
+          from = end + plain.lineEndBytes;
+        }
+        const std::size_t take = 1 + rng() % texts.size();
+        std::size_t skipped = 0;
+        for (std::size_t k = 0; k < take; ++k) {
+          ASSERT_LT(count, lines.size());
+          ASSERT_EQ(texts[k], lines[count]);
+          ++count;
+          skipped += texts[k].size() + plain.lineEndBytes;
+        }
+        passOverPlainLines(1, skipped);
+        passedOver += take;
+      }
+      readLine(1);
+    } catch (const RunError& raised) {
+      error = raised;
+    }
+    closeFile(1);
+    EXPECT_EQ(count, lines.size());
+    EXPECT_EQ(error.number, end.number);
+    // Most lines of such a source are plain.
+    if (end.number == 62 && lines.size() > 100) {
+      EXPECT_GT(passedOver, lines.size() / 2);
     }
   }
 }
