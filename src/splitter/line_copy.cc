@@ -139,13 +139,54 @@ constexpr std::size_t kOnePassBytes = 64;
 // eight digits, the blank, the rest of the line and CR LF.
 constexpr std::size_t kLongestPlainOut = 8 + 1 + kLongestLine + 2;
 
+// The line numbers of a run, counted up as text in a word: the first
+// digit in its lowest byte, at most eight digits (every number below 2^24).
+struct RunNumber {
+  std::uint64_t digits = 0;
+  std::size_t length = 0;
+
+  // From job.lineNumber's text; false when it has none of eight digits
+  // or fewer.
+  bool start(SplitJob& job) {
+    const std::string_view text = lineNumberText(job);
+    if (text.empty() || text.size() > sizeof digits) return false;
+    char bytes[sizeof digits] = {};
+    std::memcpy(bytes, text.data(), text.size());
+    std::memcpy(&digits, bytes, sizeof digits);
+    length = text.size();
+    return true;
+  }
+  // The next number's text; false when it would need a ninth digit.
+  bool countUp() {
+    std::uint64_t next = digits;
+    for (std::size_t at = length; at > 0; --at) {
+      const unsigned shift = static_cast<unsigned>(8 * (at - 1));
+      if (((next >> shift) & 0xffu) != '9') {
+        digits = next + (std::uint64_t{1} << shift);
+        return true;
+      }
+      next -= std::uint64_t{'9' - '0'} << shift;  // that digit becomes 0
+    }
+    // All nines: a one in front of as many zeros.
+    if (length == sizeof digits) return false;
+    digits = (next << 8) | '1';
+    ++length;
+    return true;
+  }
+  // Back into the job, as the text of job.lineNumber.
+  void finish(SplitJob& job) const {
+    std::memcpy(job.lineNumberText, &digits, sizeof digits);
+    job.lineNumberLength = static_cast<unsigned char>(length);
+    job.lineNumberTextOf = job.lineNumber;
+  }
+};
+
 // The next plain line from `data` (its text ended by `lineEnd`, at most
-// 255 bytes) renumbered and put together at `out`, whose 16 bytes after
-// the line may be written to; the captures are left to the run's end.
-// Returns the bytes put there and the text's size; 0 when the line number
-// has no short text (copyLine takes that line).
-inline std::size_t renumberPlainLine(SplitJob& job, const char* data, char lineEnd, char* out,
-                                     std::size_t& size) {
+// 255 bytes) renumbered as `number` and put together at `out`, whose 16
+// bytes after the line may be written to; the captures are left to the
+// run's end. Returns the bytes put there, and the text's size.
+inline std::size_t renumberPlainLine(const RunNumber& number, const char* data, char lineEnd,
+                                     char* out, std::size_t& size) {
   const __m128i first = load16(data);
   std::size_t at = 0;
   for (unsigned end = equalBytes(first, lineEnd);; end = equalBytes(load16(data + at), lineEnd)) {
@@ -155,8 +196,6 @@ inline std::size_t renumberPlainLine(SplitJob& job, const char* data, char lineE
     }
     at += 16;
   }
-  const std::string_view number = lineNumberText(job);
-  if (number.empty()) return 0;
   // The leading digits (at most seven) and the one character after them go.
   const unsigned pastEnd = size < 16 ? ~0u << size : 0u;
   std::size_t digits =
@@ -164,7 +203,8 @@ inline std::size_t renumberPlainLine(SplitJob& job, const char* data, char lineE
   if (digits > kMaxLeadingDigits) digits = kMaxLeadingDigits;
   const std::size_t cut = digits + 1 < size ? digits + 1 : size;
   char* put = out;
-  for (const char digit : number) *put++ = digit;
+  std::memcpy(put, &number.digits, sizeof number.digits);
+  put += number.length;
   *put++ = ' ';
   for (std::size_t k = cut; k < size; k += 16) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(put + (k - cut)), load16(data + k));
@@ -304,6 +344,11 @@ std::size_t copyPlainLines(SplitJob& job, JobFace& face, std::size_t most) {
   std::size_t copied = 0;
 #if defined(__SSE2__)
   if (!usualLetters(job)) return 0;
+  // Line numbers stay below 2^24, where a stored number counts up by one
+  // exactly and has a text of at most eight digits.
+  const double numbersLeft = 16777215.0 - static_cast<double>(job.lineNumber);
+  if (!(numbersLeft >= 1.0)) return 0;
+  if (static_cast<double>(most) > numbersLeft) most = static_cast<std::size_t>(numbersLeft);
   const bool inBlocks = writtenInBlocks(kPartFile);
   while (copied < most) {
     const PlainLines plain = plainLinesAhead(kSourceFile);
@@ -328,11 +373,13 @@ std::size_t copyPlainLines(SplitJob& job, JobFace& face, std::size_t most) {
     }
     std::size_t used = 0, read = 0, lines = 0;
     bool lineForCopyLine = false;
+    RunNumber number;
+    if (!number.start(job)) break;
     while (lines < runLines && used + kLongestPlainOut <= roomSize) {
       std::size_t size = 0;
-      const std::size_t put = renumberPlainLine(job, source + read, plain.lineEnd, room + used, size);
-      // The line that holds the "PGM", or whose number has no short text.
-      if (put == 0 || read + size > available) {
+      const std::size_t put = renumberPlainLine(number, source + read, plain.lineEnd, room + used, size);
+      // The line that holds the "PGM".
+      if (read + size > available) {
         lineForCopyLine = true;
         break;
       }
@@ -343,9 +390,14 @@ std::size_t copyPlainLines(SplitJob& job, JobFace& face, std::size_t most) {
       // Lines before the part's last: neither count reaches a boundary.
       job.copiedCount = job.copiedCount + 1.0f;
       job.lineNumber = job.lineNumber + 1.0f;
+      if (!number.countUp()) {
+        lineForCopyLine = true;
+        break;
+      }
       if (read == available) break;
     }
     if (lines == 0) break;
+    number.finish(job);
     captureAxisWordsOfRun(job, source, source + read, plain.lineEnd);
     job.currentLine = std::string_view(source, read);
     passOverPlainLines(kSourceFile, read);
