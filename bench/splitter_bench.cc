@@ -9,6 +9,7 @@
 
 #include "splitter/axis_words.h"
 #include "splitter/driver.h"
+#include "splitter/job_face.h"
 #include "splitter/line_copy.h"
 #include "splitter/program_number.h"
 #include "splitter/renumber.h"
@@ -118,20 +119,33 @@ namespace {
 // renumbering, and the line put together with its CR LF and handed to the
 // writer, which gathers the lines into blocks for /dev/null. About 36 MB
 // of moves, read from the system's temporary directory.
-void BM_CopyLoopPerLine(benchmark::State& state) {
+// The copy loops' source: the sample lines a thousand times over, in the
+// system's temporary directory; with a program call on every tenth line
+// as they stand, or on fewer (callEvery lines) with moves in the others'
+// place.
+std::string writeCopySource(int callEvery = 10) {
   const char* tmp = std::getenv("TMPDIR");
   const std::string path =
       std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/SPLITTER_BENCH.H";
-  {
-    const std::vector<std::string> lines = sampleLines();
-    std::string bytes;
-    for (int k = 0; k < 1000; ++k) {
-      for (const std::string& line : lines) bytes += line + "\r\n";
+  const std::vector<std::string> lines = sampleLines();
+  std::string bytes;
+  long index = 0;
+  for (int k = 0; k < 1000; ++k) {
+    for (const std::string& line : lines) {
+      const bool call = line.find("CALL PGM") != std::string::npos;
+      bytes += call && index % callEvery != 3 ? line.substr(0, 7) + "L X+1.5 Y-2 R F1000" : line;
+      bytes += "\r\n";
+      ++index;
     }
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) std::abort();
-    std::fclose(out);
   }
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) std::abort();
+  std::fclose(out);
+  return path;
+}
+
+void BM_CopyLoopPerLine(benchmark::State& state) {
+  const std::string path = writeCopySource();
   SplitJob job;
   int64_t lines = 0;
   setLineWriting(LineWriting::kBlocks);
@@ -152,5 +166,42 @@ void BM_CopyLoopPerLine(benchmark::State& state) {
   state.SetItemsProcessed(lines);
 }
 BENCHMARK(BM_CopyLoopPerLine)->Unit(benchmark::kMillisecond);
+
+// The same through the copy loop's runs of plain lines, as a part of 998
+// lines is copied: runs up to the part's last line, which goes line by
+// line, as does every line a run leaves (the program calls, one in every
+// Arg lines).
+void BM_CopyRunsPerLine(benchmark::State& state) {
+  struct QuietFace : JobFace {
+    void eachLine(const SplitJob&, std::size_t) override {}
+    void partFinished(const SplitJob&) override {}
+  } face;
+  const std::string path = writeCopySource(static_cast<int>(state.range(0)));
+  SplitJob job;
+  int64_t lines = 0;
+  setLineWriting(LineWriting::kBlocks);
+  openForOutput(kPartFile, "/dev/null");
+  for (auto _ : state) {
+    openForInput(kSourceFile, path);
+    while (!atEnd(kSourceFile)) {
+      const auto beforeLast = static_cast<std::size_t>(997.0f - job.lineNumber);
+      std::size_t copied = beforeLast > 0 ? copyPlainLines(job, face, beforeLast) : 0;
+      if (copied == 0) {
+        job.currentLine = readLineView(kSourceFile);
+        copyLine(job, job.currentLine);
+        job.lineNumber = job.lineNumber + 1;
+        copied = 1;
+      }
+      if (job.lineNumber >= 998) job.lineNumber = 6;
+      lines += static_cast<int64_t>(copied);
+    }
+    closeFile(kSourceFile);
+  }
+  closeFile(kPartFile);
+  setLineWriting(LineWriting::kEachLine);
+  std::remove(path.c_str());
+  state.SetItemsProcessed(lines);
+}
+BENCHMARK(BM_CopyRunsPerLine)->Arg(10)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
