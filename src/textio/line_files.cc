@@ -468,15 +468,6 @@ std::string_view readLineFrom(LineReader& reader) {
 }
 
 #if defined(__SSE2__)
-// The bits set in a word, without a call (the processors of the build need
-// not have an instruction for it).
-inline std::size_t bitsSet(std::uint64_t bits) {
-  bits = bits - ((bits >> 1) & 0x5555555555555555u);
-  bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
-  bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-  return static_cast<std::size_t>((bits * 0x0101010101010101u) >> 56);
-}
-
 // After a line whose end byte lies just before `next`: the LFs that follow
 // a line-ending CR go with it. True when the count stops there, reader.next
 // set: the LFs may go on in the next block, or `most` lines are counted.
@@ -514,34 +505,69 @@ std::size_t skipWholeLines(LineReader& reader, std::size_t most) {
   std::size_t lineStart = reader.next;
   std::size_t lines = 0;
   {
-    // Sixty-four bytes at a time while nothing in them needs a closer
-    // look: every line end there ends a line (in a source with CRs, no CR
-    // follows an LF, which might make it data), each lies at most 256
-    // bytes after the one before (so no line is longer than 255 bytes),
-    // and they are no more than `most` allows. The LFs after a CR are
-    // dropped as they come; the rest is left to the loop below.
+    // 128 bytes at a time while nothing in them needs a closer look: every
+    // line end byte there ends a line (in a source with CRs, no CR follows
+    // an LF, which might make it data) and each 128 bytes hold one (so no
+    // line is longer than 255 bytes). The ends are counted in byte lanes,
+    // summed before a lane could overflow and before `most` could be
+    // passed even if every byte ended a line. The rest is left to the loop
+    // below, from the line after the last end counted.
+    constexpr std::size_t kChunk = 128;
     const __m128i lineFeed = _mm_set1_epi8(kLF);
-    // The line end before the first line, as far as the length goes.
-    std::size_t lastEnd = lineStart;  // one past it
-    std::uint64_t lineFeedBefore = 0;  // whether the byte before `at` is an LF
-    for (std::size_t at = lineStart; at + 64 <= valid; at += 64) {
-      std::uint64_t ends = 0, lineFeeds = 0;
-      for (std::size_t k = 0; k < 64; k += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + k));
-        ends |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, endByte)))) << k;
-        lineFeeds |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)))) << k;
+    const bool crLines = lineEnd == kCR;
+    std::size_t at = lineStart;
+    std::size_t lastChunk = valid;  // where the last chunk counted starts
+    // The LFs of the sixteen bytes before; the byte before the first line
+    // is a line end (or an LF dropped with it), and a CR right after it
+    // ends an empty line.
+    __m128i lfsBefore = _mm_setzero_si128();
+    bool closerLook = false;
+    while (!closerLook) {
+      std::size_t chunks = std::min<std::size_t>((most - lines) / kChunk, 31);  // 31 * 8 < 256
+      if (chunks == 0) break;
+      __m128i counts = _mm_setzero_si128();
+      for (; chunks > 0; --chunks, at += kChunk) {
+        if (at + kChunk + 16 > valid) {
+          closerLook = true;
+          break;
+        }
+        __m128i found = _mm_setzero_si128(), dataCr = _mm_setzero_si128(), sum = _mm_setzero_si128();
+        for (std::size_t k = 0; k < kChunk; k += 16) {
+          const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + k));
+          const __m128i ends = _mm_cmpeq_epi8(bytes, endByte);
+          sum = _mm_sub_epi8(sum, ends);
+          found = _mm_or_si128(found, ends);
+          if (crLines) {
+            const __m128i lfs = _mm_cmpeq_epi8(bytes, lineFeed);
+            const __m128i lfBefore = _mm_or_si128(_mm_slli_si128(lfs, 1), _mm_srli_si128(lfsBefore, 15));
+            lfsBefore = lfs;
+            dataCr = _mm_or_si128(dataCr, _mm_and_si128(ends, lfBefore));
+          }
+        }
+        if (_mm_movemask_epi8(found) == 0 || _mm_movemask_epi8(dataCr) != 0) {
+          closerLook = true;
+          break;
+        }
+        counts = _mm_add_epi8(counts, sum);
+        lastChunk = at;
       }
-      if (lineEnd == kCR && (ends & ((lineFeeds << 1) | lineFeedBefore)) != 0) break;
-      if (ends != 0) {
-        const std::size_t count = bitsSet(ends);
-        if (at + static_cast<std::size_t>(__builtin_ctzll(ends)) - lastEnd > kLongestLine) break;
-        if (lines + count > most) break;
-        lines += count;
-        lastEnd = at + 64 - static_cast<std::size_t>(__builtin_clzll(ends));
-      }
-      lineFeedBefore = lineFeeds >> 63;
+      const __m128i total = _mm_sad_epu8(counts, _mm_setzero_si128());
+      lines += static_cast<std::size_t>(_mm_cvtsi128_si32(total)) +
+               static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
     }
-    if (lines > 0 && countStopsAfterLine(reader, lastEnd, lines, most, lineStart)) return lines;
+    if (lastChunk != valid) {
+      // The last end counted: the line after it is the loop's below.
+      std::size_t lastEnd = lastChunk;
+      for (std::size_t k = kChunk; k > 0; k -= 16) {
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + lastChunk + k - 16)), endByte)));
+        if (mask != 0) {
+          lastEnd = lastChunk + k - 16 + static_cast<std::size_t>(31 - __builtin_clz(mask));
+          break;
+        }
+      }
+      if (countStopsAfterLine(reader, lastEnd + 1, lines, most, lineStart)) return lines;
+    }
   }
   for (std::size_t at = lineStart; at + 16 <= valid; at += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));

@@ -216,7 +216,9 @@ void expectSkippingCounts(const std::string& path, std::size_t step, std::size_t
   openForInput(1, path);
   const RunError skipError = errorOf([&] {
     while (!atEnd(1)) {
-      counted += skipLines(1, step);
+      const std::size_t skipped = skipLines(1, step);
+      EXPECT_LE(skipped, step);
+      counted += skipped;
       if (!atEnd(1)) {
         readLine(1);
         ++counted;
@@ -404,6 +406,33 @@ TEST_F(LineFilesRead, PassingOverPlainLinesDeliversWhatReadingDelivers) {
     if (end.number == 62 && lines.size() > 100) {
       EXPECT_GT(passedOver, lines.size() / 2);
     }
+  }
+}
+
+// A pass never goes past the lines asked for, however densely the line
+// ends stand: a run of empty LF lines has one in every byte.
+TEST_F(LineFilesRead, SkippingStopsAtTheLinesAskedFor) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty LF lines", std::string(5000, '\n')},
+      {"short CR LF lines", [] {
+         std::string bytes;
+         for (int k = 0; k < 5000; ++k) bytes += "a\r\n";
+         return bytes;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("dense.nc", c.bytes);
+    openForInput(1, at("dense.nc"));
+    std::size_t counted = 0;
+    for (std::size_t got; (got = skipLines(1, 300)) > 0; counted += got) {
+      ASSERT_EQ(got, std::min<std::size_t>(300, 5000 - counted));
+    }
+    closeFile(1);
+    EXPECT_EQ(counted, 5000u);
   }
 }
 
