@@ -125,6 +125,11 @@ inline void captureAxisAt(SplitJob& job, int axis, const char* data, std::size_t
   job.axisValueDue[axis] = true;
 }
 
+// Lines of up to this many bytes are looked at in one pass.
+constexpr std::size_t kOnePassBytes = 64;
+
+#endif
+
 bool usualLetters(const SplitJob& job) {
   const std::string* const letters = job.axisLetters;
   return letters[kAxisX].size() == 1 && letters[kAxisX][0] == 'X' &&
@@ -132,16 +137,23 @@ bool usualLetters(const SplitJob& job) {
          letters[kAxisZ].size() == 1 && letters[kAxisZ][0] == 'Z';
 }
 
-// Lines of up to this many bytes are looked at in one pass.
-constexpr std::size_t kOnePassBytes = 64;
-
 // The most bytes a plain line renumbered takes: a line number of up to
 // eight digits, the blank, the rest of the line and CR LF.
 constexpr std::size_t kLongestPlainOut = 8 + 1 + kLongestLine + 2;
 
-// The line numbers of a run, counted up as text in a word: the first
-// digit in its lowest byte, at most eight digits (every number below 2^24).
+// The line numbers of a run, counted up as text in a word whose bytes, as
+// they lie in memory, are the digits (at most eight: every number below
+// 2^24).
 struct RunNumber {
+  // Where the digit at `place` (0 the first) lies in the word.
+  static constexpr unsigned shiftOf(std::size_t place) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return static_cast<unsigned>(8 * (7 - place));
+#else
+    return static_cast<unsigned>(8 * place);
+#endif
+  }
+
   std::uint64_t digits = 0;
   std::size_t length = 0;
 
@@ -160,7 +172,7 @@ struct RunNumber {
   bool countUp() {
     std::uint64_t next = digits;
     for (std::size_t at = length; at > 0; --at) {
-      const unsigned shift = static_cast<unsigned>(8 * (at - 1));
+      const unsigned shift = shiftOf(at - 1);
       if (((next >> shift) & 0xffu) != '9') {
         digits = next + (std::uint64_t{1} << shift);
         return true;
@@ -169,7 +181,8 @@ struct RunNumber {
     }
     // All nines: a one in front of as many zeros.
     if (length == sizeof digits) return false;
-    digits = (next << 8) | '1';
+    digits = next | std::uint64_t{'0'} << shiftOf(length);
+    digits += std::uint64_t{'1' - '0'} << shiftOf(0);
     ++length;
     return true;
   }
@@ -185,6 +198,7 @@ struct RunNumber {
 // 255 bytes) renumbered as `number` and put together at `out`, whose 16
 // bytes after the line may be written to; the captures are left to the
 // run's end. Returns the bytes put there, and the text's size.
+#if defined(__SSE2__)
 inline std::size_t renumberPlainLine(const RunNumber& number, const char* data, char lineEnd,
                                      char* out, std::size_t& size) {
   const __m128i first = load16(data);
@@ -214,14 +228,34 @@ inline std::size_t renumberPlainLine(const RunNumber& number, const char* data, 
   *put++ = '\n';
   return static_cast<std::size_t>(put - out);
 }
+#else
+inline std::size_t renumberPlainLine(const RunNumber& number, const char* data, char lineEnd,
+                                     char* out, std::size_t& size) {
+  size = static_cast<std::size_t>(static_cast<const char*>(std::memchr(data, lineEnd, kLongestLine + 1)) - data);
+  std::size_t digits = 0;
+  while (digits < kMaxLeadingDigits && digits < size && data[digits] >= '0' && data[digits] <= '9') ++digits;
+  const std::size_t cut = digits + 1 < size ? digits + 1 : size;
+  char* put = out;
+  std::memcpy(put, &number.digits, sizeof number.digits);
+  put += number.length;
+  *put++ = ' ';
+  std::memcpy(put, data + cut, size - cut);
+  put += size - cut;
+  *put++ = '\r';
+  *put++ = '\n';
+  return static_cast<std::size_t>(put - out);
+}
+#endif
 
 // The last `byte` in [begin, end), or nullptr.
 inline const char* lastByte(const char* begin, const char* end, char byte) {
+#if defined(__SSE2__)
   while (end - begin >= 16) {
     const unsigned found = equalBytes(load16(end - 16), byte);
     if (found != 0) return end - 16 + (31 - __builtin_clz(found));
     end -= 16;
   }
+#endif
   while (end > begin) {
     if (*--end == byte) return end;
   }
@@ -259,14 +293,12 @@ void captureAxisWordsOfRun(SplitJob& job, const char* begin, const char* end, ch
           std::memchr(lineStart, kLetters[axis], static_cast<std::size_t>(found - lineStart) + 1));
       const char* textEnd = static_cast<const char*>(
           std::memchr(found, lineEnd, static_cast<std::size_t>(end - found)));
-      const std::size_t size = static_cast<std::size_t>(textEnd - lineStart);
-      const std::size_t at = static_cast<std::size_t>(first - lineStart);
-      const bool hasValue = at + 1 < size && isValueCharacter(lineStart[at + 1]);
-      if (hasValue) {
+      const std::string_view tail(first + 1, static_cast<std::size_t>(textEnd - first - 1));
+      if (!tail.empty() && isValueCharacter(tail[0])) {
         // The run of value characters after the letter becomes the text;
         // the register follows it unless a later line has set it to 0.
         const bool zeroed = valueDecided;
-        captureAxisAt(job, axis, lineStart, size, at);
+        captureAxisValue(job, axis, tail);
         if (zeroed) {
           job.axisValue[axis] = 0;
           job.axisValueDue[axis] = false;
@@ -282,8 +314,6 @@ void captureAxisWordsOfRun(SplitJob& job, const char* begin, const char* end, ch
     }
   }
 }
-
-#endif
 
 }  // namespace
 
@@ -342,7 +372,6 @@ void copyLine(SplitJob& job, std::string_view line) {
 
 std::size_t copyPlainLines(SplitJob& job, JobFace& face, std::size_t most) {
   std::size_t copied = 0;
-#if defined(__SSE2__)
   if (!usualLetters(job)) return 0;
   // Line numbers stay below 2^24, where a stored number counts up by one
   // exactly and has a text of at most eight digits.
@@ -418,10 +447,5 @@ std::size_t copyPlainLines(SplitJob& job, JobFace& face, std::size_t most) {
     copied += lines;
     if (lineForCopyLine) break;
   }
-#else
-  (void)job;
-  (void)face;
-  (void)most;
-#endif
   return copied;
 }
