@@ -144,26 +144,33 @@ std::string writeCopySource(int callEvery = 10) {
   return path;
 }
 
-void BM_CopyLoopPerLine(benchmark::State& state) {
-  const std::string path = writeCopySource();
-  SplitJob job;
+// Times `step` (one step of the copy loop, returning the lines it copied)
+// over the whole source at `path` again and again, the part file's lines
+// gathered into blocks for /dev/null.
+template <typename Step>
+void timeCopyLoop(benchmark::State& state, const std::string& path, Step step) {
   int64_t lines = 0;
   setLineWriting(LineWriting::kBlocks);
   openForOutput(kPartFile, "/dev/null");
   for (auto _ : state) {
     openForInput(kSourceFile, path);
-    while (!atEnd(kSourceFile)) {
-      job.currentLine = readLineView(kSourceFile);
-      copyLine(job, job.currentLine);
-      job.lineNumber = job.lineNumber < 998 ? job.lineNumber + 1 : 6;
-      ++lines;
-    }
+    while (!atEnd(kSourceFile)) lines += static_cast<int64_t>(step());
     closeFile(kSourceFile);
   }
   closeFile(kPartFile);
   setLineWriting(LineWriting::kEachLine);
   std::remove(path.c_str());
   state.SetItemsProcessed(lines);
+}
+
+void BM_CopyLoopPerLine(benchmark::State& state) {
+  SplitJob job;
+  timeCopyLoop(state, writeCopySource(), [&job] {
+    job.currentLine = readLineView(kSourceFile);
+    copyLine(job, job.currentLine);
+    job.lineNumber = job.lineNumber < 998 ? job.lineNumber + 1 : 6;
+    return std::size_t{1};
+  });
 }
 BENCHMARK(BM_CopyLoopPerLine)->Unit(benchmark::kMillisecond);
 
@@ -176,31 +183,19 @@ void BM_CopyRunsPerLine(benchmark::State& state) {
     void eachLine(const SplitJob&, std::size_t) override {}
     void partFinished(const SplitJob&) override {}
   } face;
-  const std::string path = writeCopySource(static_cast<int>(state.range(0)));
   SplitJob job;
-  int64_t lines = 0;
-  setLineWriting(LineWriting::kBlocks);
-  openForOutput(kPartFile, "/dev/null");
-  for (auto _ : state) {
-    openForInput(kSourceFile, path);
-    while (!atEnd(kSourceFile)) {
-      const auto beforeLast = static_cast<std::size_t>(997.0f - job.lineNumber);
-      std::size_t copied = beforeLast > 0 ? copyPlainLines(job, face, beforeLast) : 0;
-      if (copied == 0) {
-        job.currentLine = readLineView(kSourceFile);
-        copyLine(job, job.currentLine);
-        job.lineNumber = job.lineNumber + 1;
-        copied = 1;
-      }
-      if (job.lineNumber >= 998) job.lineNumber = 6;
-      lines += static_cast<int64_t>(copied);
+  timeCopyLoop(state, writeCopySource(static_cast<int>(state.range(0))), [&job, &face] {
+    const auto beforeLast = static_cast<std::size_t>(997.0f - job.lineNumber);
+    std::size_t copied = beforeLast > 0 ? copyPlainLines(job, face, beforeLast) : 0;
+    if (copied == 0) {
+      job.currentLine = readLineView(kSourceFile);
+      copyLine(job, job.currentLine);
+      job.lineNumber = job.lineNumber + 1;
+      copied = 1;
     }
-    closeFile(kSourceFile);
-  }
-  closeFile(kPartFile);
-  setLineWriting(LineWriting::kEachLine);
-  std::remove(path.c_str());
-  state.SetItemsProcessed(lines);
+    if (job.lineNumber >= 998) job.lineNumber = 6;
+    return copied;
+  });
 }
 BENCHMARK(BM_CopyRunsPerLine)->Arg(10)->Arg(200)->Unit(benchmark::kMillisecond);
 
