@@ -141,6 +141,10 @@ bool usualLetters(const SplitJob& job) {
 // eight digits, the blank, the rest of the line and CR LF.
 constexpr std::size_t kLongestPlainOut = 8 + 1 + kLongestLine + 2;
 
+// The lines of a run written each by itself are put together this many
+// bytes at a time.
+constexpr std::size_t kEachLineBatchBytes = 16 * 1024;
+
 // The line numbers of a run, counted up as text in a word whose bytes, as
 // they lie in memory, are the digits (at most eight: every number below
 // 2^24).

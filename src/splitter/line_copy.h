@@ -27,8 +27,4 @@ void copyLine(SplitJob& job, std::string_view line);
 // Returns how many lines it copied: 0 where the next line is copyLine's.
 std::size_t copyPlainLines(SplitJob& job, JobFace& face, std::size_t most);
 
-// The lines of a run written each by itself are put together this many
-// bytes at a time.
-constexpr std::size_t kEachLineBatchBytes = 16 * 1024;
-
 #endif  // TNCSPLIT_SPLITTER_LINE_COPY_H_
