@@ -13,7 +13,7 @@ struct SplitJob;
 class JobFace {
  public:
   virtual ~JobFace() = default;
-  // Before the next `lines` source lines are passed over in the pre-scan,
+  // Before up to `lines` source lines are passed over in the pre-scan,
   // or copied (before each line is read, or is written; once for a run of
   // lines that go into the part file's block together): ends the run (by
   // throwing) when it is to stop here.

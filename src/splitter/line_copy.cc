@@ -60,6 +60,40 @@ void writeRenumberedLong(const SplitJob& job, std::string_view rest) {
   writeLine(kPartFile, line);
 }
 
+// Puts rest + CR LF at `at` and returns where they end. `rest` is followed
+// by at least 16 bytes that may be read, and 16 bytes after the line end
+// may be written to: sixteen bytes go at a time, the last piece taking
+// some bytes past the end, which the line end covers or which lie past
+// the bytes written.
+inline char* putRestAndLineEnd(char* at, std::string_view rest) {
+#if defined(__SSE2__)
+  for (std::size_t k = 0; k < rest.size(); k += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + k),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(rest.data() + k)));
+  }
+#else
+  if (!rest.empty()) std::memcpy(at, rest.data(), rest.size());
+#endif
+  at += rest.size();
+  *at++ = '\r';
+  *at++ = '\n';
+  return at;
+}
+
+// Where the renumbered line's rest starts: past the leading digits (at
+// most seven) and the one character after them, or at the line's end.
+inline std::size_t restStart(std::size_t digits, std::size_t size) {
+  if (digits > kMaxLeadingDigits) digits = kMaxLeadingDigits;
+  return digits + 1 < size ? digits + 1 : size;
+}
+
+// The same, counting the digits byte by byte.
+inline std::size_t restStart(const char* data, std::size_t size) {
+  std::size_t digits = 0;
+  while (digits < kMaxLeadingDigits && digits < size && data[digits] >= '0' && data[digits] <= '9') ++digits;
+  return restStart(digits, size);
+}
+
 // Writes number + " " + rest + CR LF, put together in one piece where it
 // is written from. `rest` is followed by at least 16 bytes that may be read.
 inline void writeRenumbered(const SplitJob& job, std::string_view number, std::string_view rest) {
@@ -72,19 +106,7 @@ inline void writeRenumbered(const SplitJob& job, std::string_view number, std::s
   // wider load of them would wait for those stores.
   for (const char digit : number) *at++ = digit;
   *at++ = ' ';
-#if defined(__SSE2__)
-  // Sixteen bytes at a time; the last piece takes some bytes past the
-  // end, which the line end covers or which lie past the bytes written.
-  for (std::size_t k = 0; k < rest.size(); k += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + k),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(rest.data() + k)));
-  }
-#else
-  if (!rest.empty()) std::memcpy(at, rest.data(), rest.size());
-#endif
-  at += rest.size();
-  *at++ = '\r';
-  *at++ = '\n';
+  putRestAndLineEnd(at, rest);
   writeLineFromRoom(kPartFile, out, size);
 }
 
@@ -102,6 +124,13 @@ inline unsigned bytesFrom(__m128i bytes, char lowest, char span) {
 }
 
 inline __m128i load16(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+
+// restStart with the digits among the line's first sixteen bytes, `first`.
+inline std::size_t restStart(__m128i first, std::size_t size) {
+  const unsigned pastEnd = size < 16 ? ~0u << size : 0u;
+  return restStart(static_cast<std::size_t>(__builtin_ctz(~bytesFrom(first, '0', 9) | pastEnd | 0x10000u)),
+                   size);
+}
 
 // The axis capture at a letter that stands at `at` of the line, the first
 // of its kind: the run of value characters after it (at most nine, up to
@@ -202,9 +231,9 @@ struct RunNumber {
 // 255 bytes) renumbered as `number` and put together at `out`, whose 16
 // bytes after the line may be written to; the captures are left to the
 // run's end. Returns the bytes put there, and the text's size.
-#if defined(__SSE2__)
 inline std::size_t renumberPlainLine(const RunNumber& number, const char* data, char lineEnd,
                                      char* out, std::size_t& size) {
+#if defined(__SSE2__)
   const __m128i first = load16(data);
   std::size_t at = 0;
   for (unsigned end = equalBytes(first, lineEnd);; end = equalBytes(load16(data + at), lineEnd)) {
@@ -214,42 +243,18 @@ inline std::size_t renumberPlainLine(const RunNumber& number, const char* data, 
     }
     at += 16;
   }
-  // The leading digits (at most seven) and the one character after them go.
-  const unsigned pastEnd = size < 16 ? ~0u << size : 0u;
-  std::size_t digits =
-      static_cast<std::size_t>(__builtin_ctz(~bytesFrom(first, '0', 9) | pastEnd | 0x10000u));
-  if (digits > kMaxLeadingDigits) digits = kMaxLeadingDigits;
-  const std::size_t cut = digits + 1 < size ? digits + 1 : size;
-  char* put = out;
-  std::memcpy(put, &number.digits, sizeof number.digits);
-  put += number.length;
-  *put++ = ' ';
-  for (std::size_t k = cut; k < size; k += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(put + (k - cut)), load16(data + k));
-  }
-  put += size - cut;
-  *put++ = '\r';
-  *put++ = '\n';
-  return static_cast<std::size_t>(put - out);
-}
+  const std::size_t cut = restStart(first, size);
 #else
-inline std::size_t renumberPlainLine(const RunNumber& number, const char* data, char lineEnd,
-                                     char* out, std::size_t& size) {
   size = static_cast<std::size_t>(static_cast<const char*>(std::memchr(data, lineEnd, kLongestLine + 1)) - data);
-  std::size_t digits = 0;
-  while (digits < kMaxLeadingDigits && digits < size && data[digits] >= '0' && data[digits] <= '9') ++digits;
-  const std::size_t cut = digits + 1 < size ? digits + 1 : size;
+  const std::size_t cut = restStart(data, size);
+#endif
   char* put = out;
   std::memcpy(put, &number.digits, sizeof number.digits);
   put += number.length;
   *put++ = ' ';
-  std::memcpy(put, data + cut, size - cut);
-  put += size - cut;
-  *put++ = '\r';
-  *put++ = '\n';
+  put = putRestAndLineEnd(put, std::string_view(data + cut, size - cut));
   return static_cast<std::size_t>(put - out);
 }
-#endif
 
 // The last `byte` in [begin, end), or nullptr.
 inline const char* lastByte(const char* begin, const char* end, char byte) {
@@ -330,7 +335,6 @@ void copyLine(SplitJob& job, std::string_view line) {
     // one pass of sixteen bytes at a time; bits past the line's end go.
     std::uint64_t ps = 0, xs = 0, ys = 0, zs = 0;
     const __m128i first = load16(data);
-    const unsigned firstDigits = bytesFrom(first, '0', 9);
     __m128i bytes = first;
     for (std::size_t at = 0; at < size; at += 16) {
       if (at != 0) bytes = load16(data + at);
@@ -353,25 +357,13 @@ void copyLine(SplitJob& job, std::string_view line) {
     if ((ys &= inLine) != 0) captureAxisAt(job, kAxisY, data, size, static_cast<std::size_t>(__builtin_ctzll(ys)));
     if ((zs &= inLine) != 0) captureAxisAt(job, kAxisZ, data, size, static_cast<std::size_t>(__builtin_ctzll(zs)));
 
-    // The leading digits (at most seven) and the one character after them go.
-    const unsigned pastEnd = size < 16 ? ~0u << size : 0u;
-    std::size_t digits = static_cast<std::size_t>(__builtin_ctz(~firstDigits | pastEnd | 0x10000u));
-    if (digits > kMaxLeadingDigits) digits = kMaxLeadingDigits;
-    const std::size_t cut = digits + 1;
-    const std::string_view rest = cut < size ? line.substr(cut) : std::string_view();
-    writeRenumbered(job, lineNumberText(job), rest);
+    writeRenumbered(job, lineNumberText(job), line.substr(restStart(first, size)));
     return;
   }
 #endif
   captureProgramNumber(job, line);
   captureAxisWords(job, line);
-  const std::size_t cut = [&] {
-    std::size_t digits = 0;
-    while (digits < kMaxLeadingDigits && digits < size && data[digits] >= '0' && data[digits] <= '9') ++digits;
-    return digits + 1;
-  }();
-  const std::string_view rest = cut < size ? line.substr(cut) : std::string_view();
-  writeRenumbered(job, lineNumberText(job), rest);
+  writeRenumbered(job, lineNumberText(job), line.substr(restStart(data, size)));
 }
 
 std::size_t copyPlainLines(SplitJob& job, JobFace& face, std::size_t most) {

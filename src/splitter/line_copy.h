@@ -21,7 +21,7 @@ void copyLine(SplitJob& job, std::string_view line);
 // them, as long as each is a plain line of the source's block (see
 // plainLinesAhead) that needs no more than the usual look: none that
 // reaches a part boundary or the final block (the caller's `most`), none
-// with a "PGM", none over 64 bytes. Counts each line in job.copiedCount
+// with a "PGM". Counts each line in job.copiedCount
 // and job.lineNumber, and tells the face before each line is written
 // (the whole run at once when the part file is written in blocks).
 // Returns how many lines it copied: 0 where the next line is copyLine's.

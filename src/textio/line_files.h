@@ -68,7 +68,6 @@ PlainLines plainLinesAhead(int fileNumber);
 // number of its lines, as that many readLineView calls would.
 void passOverPlainLines(int fileNumber, std::size_t bytes);
 
-
 // How the lines written to the output files opened from then on reach the
 // disk. Each line at once, in one write of its own (the dialogue: a line is
 // in its file as soon as writeLine returns), or gathered into blocks of up
@@ -110,13 +109,14 @@ struct LineRoom {
   std::size_t size = 0;
 };
 bool writtenInBlocks(int fileNumber);
+LineRoom roomForLines(int fileNumber, std::size_t least);
+void holdLinesPut(int fileNumber, std::size_t bytes);
+
 // Lines put together one after another at `bytes`, line k ending at
 // ends[k], each written as writeLineFromRoom writes it; beforeEach(context)
 // runs before each line and may end the run by throwing.
 void writeLinesFromRoom(int fileNumber, const char* bytes, const std::uint16_t* ends,
                         std::size_t count, void (*beforeEach)(void*), void* context);
-LineRoom roomForLines(int fileNumber, std::size_t least);
-void holdLinesPut(int fileNumber, std::size_t bytes);
 
 // Writes out the whole lines that the output files hold in their blocks,
 // raising nothing; for a signal handler that is about to end the process
