@@ -27,6 +27,9 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 add_compile_definitions(WIN32_LEAN_AND_MEAN UNICODE _UNICODE)
 
 add_library(tncsplit_core STATIC ${core_sources})
+# The count of a long source reads pieces of it on several threads.
+find_package(Threads REQUIRED)
+target_link_libraries(tncsplit_core PUBLIC Threads::Threads)
 target_include_directories(tncsplit_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 
 # The version number, as on Linux (--version).

@@ -77,22 +77,30 @@ TEST(PreScan, CountsLinesAndKeepsTheSecondAndThird) {
 TEST(PreScan, SourceLongerThanAStoredCountHoldsIsError6) {
   ScratchDir dir;
   const std::size_t most = 16777216;
-  for (std::size_t lines : {most, most + 1}) {
-    writeWholeFile("LONG.H", std::string(lines, '\r'));  // a lone CR ends a line
-    QuietConsole quiet;
-    SplitJob job;
-    job.sourceName = "LONG.H";
-    if (lines == most) {
-      preScanSource(job, quiet.face);
-      EXPECT_EQ(job.sourceLineCount, 16777216.0f);
-    } else {
-      try {
+  // Lone CRs, which the count takes one by one, and CR LF lines, which it
+  // takes in pieces where the machine has processors to spare.
+  for (const std::string end : {"\r", "\r\n"}) {
+    for (std::size_t lines : {most, most + 1}) {
+      SCOPED_TRACE(std::to_string(end.size()) + " byte line ends, " + std::to_string(lines) + " lines");
+      std::string bytes;
+      bytes.reserve(lines * end.size());
+      for (std::size_t k = 0; k < lines; ++k) bytes += end;
+      writeWholeFile("LONG.H", bytes);
+      QuietConsole quiet;
+      SplitJob job;
+      job.sourceName = "LONG.H";
+      if (lines == most) {
         preScanSource(job, quiet.face);
-        ADD_FAILURE() << "a source of 2^24 + 1 lines was counted";
-      } catch (const RunError& e) {
-        EXPECT_EQ(e.number, 6);
+        EXPECT_EQ(job.sourceLineCount, 16777216.0f);
+      } else {
+        try {
+          preScanSource(job, quiet.face);
+          ADD_FAILURE() << "a source of 2^24 + 1 lines was counted";
+        } catch (const RunError& e) {
+          EXPECT_EQ(e.number, 6);
+        }
+        closeAllFiles();
       }
-      closeAllFiles();
     }
   }
 }

@@ -56,6 +56,7 @@ struct FileFacts {
   bool regular = false;    // a plain file on a disk: no directory, device, pipe
   bool directory = false;
   bool readOnly = false;   // marked not to be written (mode bits, attribute)
+  std::uint64_t size = 0;  // bytes in a regular file, when it was looked at
 };
 
 // Opens an existing file for reading only. Never waits: a FIFO without a

@@ -99,6 +99,7 @@ int fileFacts(const File& file, FileFacts& facts) {
   // Read-only by its mode bits, whoever runs the program (root could write
   // to it, but the operator marked it as not to be changed).
   facts.readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  facts.size = facts.regular ? static_cast<std::uint64_t>(st.st_size) : 0;
   return kFileOk;
 }
 
