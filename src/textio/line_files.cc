@@ -845,7 +845,7 @@ namespace {
 
 // The rest of a source is counted in pieces of this many bytes (a whole
 // number of usual steps), from a rest of this many bytes on.
-constexpr std::size_t kUsualPieceBytes = 128 * 1024;
+constexpr std::size_t kUsualPieceBytes = 64 * 1024;
 constexpr std::uint64_t kLeastRestInPieces = 4 * 1024 * 1024;
 
 struct CountedPiece {
