@@ -23,9 +23,11 @@ std::vector<std::string> programArguments(int argc, char* argv[]);
 // handle's one position, which they would share.
 unsigned fileReadingHelpers();
 
-// A thread that runs `work` and never takes a signal: Ctrl-C, SIGTERM,
-// SIGTSTP and the rest all go to the thread that runs the dialogue, as if
-// it were the only one. May throw std::system_error, as std::thread does.
+// A thread that runs `work` and takes no signal from outside: Ctrl-C,
+// SIGTERM, SIGTSTP and the rest all go to the thread that runs the
+// dialogue, as if it were the only one (a fault of the thread's own, such
+// as SIGSEGV, still reaches it). May throw std::system_error, as
+// std::thread does.
 std::thread startQuietThread(std::function<void()> work);
 
 }  // namespace sys

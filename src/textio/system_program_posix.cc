@@ -20,10 +20,14 @@ unsigned fileReadingHelpers() {
 
 std::thread startQuietThread(std::function<void()> work) {
   // A new thread starts with the signal mask of the one that makes it:
-  // everything is held back for that moment, and this thread's own mask
-  // comes back at once (a signal that came meanwhile is taken then, here).
+  // every signal from outside is held back for that moment, and this
+  // thread's own mask comes back at once (one that came meanwhile is taken
+  // then, here). A fault of the thread's own (SIGSEGV and the like) is
+  // left to reach it, so that the crash handler still gives the terminal
+  // back; blocked, the system would end the process without it.
   sigset_t all, own;
   sigfillset(&all);
+  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&all, fault);
   pthread_sigmask(SIG_SETMASK, &all, &own);
   struct Restore {
     sigset_t& own;
