@@ -74,35 +74,41 @@ TEST(PreScan, CountsLinesAndKeepsTheSecondAndThird) {
 
 // 2^24 lines are the most a stored count holds exactly; one more would be
 // counted as the same number and the copy would stop two lines early.
-TEST(PreScan, SourceLongerThanAStoredCountHoldsIsError6) {
+void expectError6PastTheStoredCount(const std::string& end) {
   ScratchDir dir;
   const std::size_t most = 16777216;
-  // Lone CRs, which the count takes one by one, and CR LF lines, which it
-  // takes in pieces where the machine has processors to spare.
-  for (const std::string end : {"\r", "\r\n"}) {
-    for (std::size_t lines : {most, most + 1}) {
-      SCOPED_TRACE(std::to_string(end.size()) + " byte line ends, " + std::to_string(lines) + " lines");
-      std::string bytes;
-      bytes.reserve(lines * end.size());
-      for (std::size_t k = 0; k < lines; ++k) bytes += end;
-      writeWholeFile("LONG.H", bytes);
-      QuietConsole quiet;
-      SplitJob job;
-      job.sourceName = "LONG.H";
-      if (lines == most) {
+  for (std::size_t lines : {most, most + 1}) {
+    SCOPED_TRACE(std::to_string(lines) + " lines");
+    std::string bytes;
+    bytes.reserve(lines * end.size());
+    for (std::size_t k = 0; k < lines; ++k) bytes += end;
+    writeWholeFile("LONG.H", bytes);
+    QuietConsole quiet;
+    SplitJob job;
+    job.sourceName = "LONG.H";
+    if (lines == most) {
+      preScanSource(job, quiet.face);
+      EXPECT_EQ(job.sourceLineCount, 16777216.0f);
+    } else {
+      try {
         preScanSource(job, quiet.face);
-        EXPECT_EQ(job.sourceLineCount, 16777216.0f);
-      } else {
-        try {
-          preScanSource(job, quiet.face);
-          ADD_FAILURE() << "a source of 2^24 + 1 lines was counted";
-        } catch (const RunError& e) {
-          EXPECT_EQ(e.number, 6);
-        }
-        closeAllFiles();
+        ADD_FAILURE() << "a source of 2^24 + 1 lines was counted";
+      } catch (const RunError& e) {
+        EXPECT_EQ(e.number, 6);
       }
+      closeAllFiles();
     }
   }
+}
+
+// Lone CRs: the count takes them line by line.
+TEST(PreScan, SourceLongerThanAStoredCountHoldsIsError6) { expectError6PastTheStoredCount("\r"); }
+
+// CR LF lines: the count takes them in pieces where the machine has
+// processors to spare.
+TEST(PreScan, UsualSourceLongerThanAStoredCountHoldsIsError6) {
+  if (const char* why = whyNoThreadsHere()) GTEST_SKIP() << why;
+  expectError6PastTheStoredCount("\r\n");
 }
 
 TEST(PreScan, MissingSourceIsError53) {

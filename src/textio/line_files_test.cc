@@ -14,6 +14,7 @@
 #include "textio/line_files_fixture.h"
 #include "textio/run_error.h"
 #include "textio/system_program.h"
+#include "test_support.h"
 
 namespace {
 
@@ -454,6 +455,7 @@ std::string millingProgram(std::size_t count, const std::string& end) {
 // over 255 bytes, too short to be worth it) is left as it was, and
 // skipLines then gives its count or its error.
 TEST_F(LineFilesRead, UsualRestCountedInPiecesCountsWhatSkippingCounts) {
+  if (const char* why = whyNoThreadsHere()) GTEST_SKIP() << why;
   if (sys::fileReadingHelpers() == 0) {
     GTEST_SKIP() << "this system counts a source on one processor only";
   }
@@ -522,6 +524,7 @@ TEST_F(LineFilesRead, UsualRestCountedInPiecesCountsWhatSkippingCounts) {
 // two of them): the other threads stop, the throw goes on, and the file
 // closes and reads again as before.
 TEST_F(LineFilesRead, UsualRestCountEndsWhenTheRunEnds) {
+  if (const char* why = whyNoThreadsHere()) GTEST_SKIP() << why;
   if (sys::fileReadingHelpers() == 0) {
     GTEST_SKIP() << "this system counts a source on one processor only";
   }

@@ -3,6 +3,8 @@
 // thread that starts them keeps its own mask.
 #include "textio/system_program.h"
 
+#include "test_support.h"
+
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@ sigset_t maskOfThisThread() {
 }
 
 TEST(SystemProgramPosix, QuietThreadTakesNoSignalFromOutside) {
+  if (const char* why = whyNoThreadsHere()) GTEST_SKIP() << why;
   const sigset_t before = maskOfThisThread();
   sigset_t inThread;
   sigemptyset(&inThread);
@@ -42,6 +45,7 @@ TEST(SystemProgramPosix, QuietThreadTakesNoSignalFromOutside) {
 // A signal the process gets while a helper runs is left for the thread
 // that started it: SIGUSR1 would end the process if the helper took it.
 TEST(SystemProgramPosix, SignalToTheProcessReachesTheStartingThread) {
+  if (const char* why = whyNoThreadsHere()) GTEST_SKIP() << why;
   std::atomic<bool> go{false};
   std::thread thread = sys::startQuietThread([&go] {
     while (!go.load()) std::this_thread::yield();
