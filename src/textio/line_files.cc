@@ -967,10 +967,13 @@ bool countUsualRest(int fileNumber, std::uint64_t most, std::uint64_t& lines,
     }
     return true;
   };
-  while (countNextPiece(rest, rooms[0].get())) {
+  // Whether the run is to end is asked before each piece this thread
+  // takes, the first one too: the helpers may leave it none.
+  for (;;) {
     if (!takeInOrder()) return false;
     if (lineEnds > most) break;
     between(lineEnds);
+    if (!countNextPiece(rest, rooms[0].get())) break;
   }
   rest.stop.store(true, std::memory_order_relaxed);
   for (std::thread& thread : running.threads) thread.join();

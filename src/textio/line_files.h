@@ -55,9 +55,9 @@ std::size_t skipLines(int fileNumber, std::size_t most);
 // counted to its end), and the file at its end. False, with nothing moved,
 // when the rest is not usual, cannot be read so, or is short, or the
 // system counts on one processor: skipLines counts it then, and meets any
-// fault itself. `between(lines so far)` is called on this thread after
-// each of its pieces; it may end the run by throwing, and the other
-// threads have stopped before the throw goes on.
+// fault itself. `between(lines so far)` is called on this thread before
+// each piece it counts itself, and at least once; it may end the run by
+// throwing, and the other threads have stopped before the throw goes on.
 bool countUsualRest(int fileNumber, std::uint64_t most, std::uint64_t& lines,
                     const std::function<void(std::uint64_t)>& between);
 
