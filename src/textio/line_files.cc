@@ -944,17 +944,19 @@ bool countUsualRest(int fileNumber, std::uint64_t most, std::uint64_t& lines,
   std::vector<std::unique_ptr<char[]>> rooms;
   for (unsigned k = 0; k <= helpers; ++k) rooms.push_back(std::make_unique<char[]>(kRoomBytes));
   CountHelpers running{rest, {}};
-  for (unsigned k = 1; k <= helpers; ++k) {
-    char* const room = rooms[k].get();
-    try {
-      running.threads.push_back(sys::startQuietThread([&rest, room] {
-        while (countNextPiece(rest, room)) {
-        }
-      }));
-    } catch (const std::system_error&) {
-      break;  // fewer helpers, or none: this thread counts the rest
+  const auto startHelpers = [&] {
+    for (unsigned k = 1; k <= helpers; ++k) {
+      char* const room = rooms[k].get();
+      try {
+        running.threads.push_back(sys::startQuietThread([&rest, room] {
+          while (countNextPiece(rest, room)) {
+          }
+        }));
+      } catch (const std::system_error&) {
+        break;  // fewer helpers, or none: this thread counts the rest
+      }
     }
-  }
+  };
   // The pieces counted in order so far: each piece's lines add up only
   // once every piece before it is known to be usual.
   std::size_t inOrder = 0;
@@ -968,10 +970,17 @@ bool countUsualRest(int fileNumber, std::uint64_t most, std::uint64_t& lines,
     return true;
   };
   // Whether the run is to end is asked before each piece this thread
-  // takes, the first one too: the helpers may leave it none.
+  // takes, the first one too: the helpers may leave it none. They start
+  // once the first piece has shown the rest usual, so that a source that
+  // is not usual from its start never starts a thread.
+  bool helpersStarted = false;
   for (;;) {
     if (!takeInOrder()) return false;
     if (lineEnds > most) break;
+    if (inOrder > 0 && !helpersStarted) {
+      startHelpers();
+      helpersStarted = true;
+    }
     between(lineEnds);
     if (!countNextPiece(rest, rooms[0].get())) break;
   }

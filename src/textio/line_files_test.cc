@@ -521,8 +521,8 @@ TEST_F(LineFilesRead, UsualRestCountedInPiecesCountsWhatSkippingCounts) {
 }
 
 // A run that ends while the pieces are counted (the face throws between
-// two of them): the other threads stop, the throw goes on, and the file
-// closes and reads again as before.
+// two of them, the helpers at work): the other threads stop, the throw
+// goes on, and the file closes and reads again as before.
 TEST_F(LineFilesRead, UsualRestCountEndsWhenTheRunEnds) {
   if (const char* why = whyNoThreadsHere()) GTEST_SKIP() << why;
   if (sys::fileReadingHelpers() == 0) {
@@ -532,7 +532,15 @@ TEST_F(LineFilesRead, UsualRestCountEndsWhenTheRunEnds) {
   put("long.nc", millingProgram(400000, "\r\n"));
   openForInput(1, at("long.nc"));
   std::uint64_t counted = 0;
-  EXPECT_THROW(countUsualRest(1, 1u << 30, counted, [](std::uint64_t) { throw RunEnds{}; }), RunEnds);
+  // The second look: the first piece has shown the rest usual, and the
+  // helpers have started.
+  int looks = 0;
+  EXPECT_THROW(countUsualRest(1, 1u << 30, counted,
+                              [&looks](std::uint64_t) {
+                                if (++looks == 2) throw RunEnds{};
+                              }),
+               RunEnds);
+  EXPECT_EQ(looks, 2);
   closeFile(1);
   openForInput(1, at("long.nc"));
   EXPECT_TRUE(countUsualRest(1, 1u << 30, counted, [](std::uint64_t) {}));
