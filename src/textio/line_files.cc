@@ -915,10 +915,12 @@ bool countNextPiece(RestInPieces& rest, char* room) {
 struct CountHelpers {
   RestInPieces& rest;
   std::vector<std::thread> threads;
-  ~CountHelpers() {
+  void stopAndWait() {
     rest.stop.store(true, std::memory_order_relaxed);
     for (std::thread& thread : threads) thread.join();
+    threads.clear();
   }
+  ~CountHelpers() { stopAndWait(); }
 };
 
 }  // namespace
@@ -984,9 +986,7 @@ bool countUsualRest(int fileNumber, std::uint64_t most, std::uint64_t& lines,
     between(lineEnds);
     if (!countNextPiece(rest, rooms[0].get())) break;
   }
-  rest.stop.store(true, std::memory_order_relaxed);
-  for (std::thread& thread : running.threads) thread.join();
-  running.threads.clear();
+  running.stopAndWait();
   if (!takeInOrder()) return false;
   if (lineEnds > most) {
     lines = lineEnds;
