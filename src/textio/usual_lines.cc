@@ -48,7 +48,19 @@ inline Marks marksOfTail(const char* bytes, std::size_t count) {
   return marksOf64(padded);
 }
 
-inline unsigned bitsSet(std::uint64_t bits) { return static_cast<unsigned>(__builtin_popcountll(bits)); }
+// The bits set in a word. Without the processor's own instruction the
+// compiler calls a library routine for each word; the sums in place are
+// cheaper than that call, once per 64 bytes of the source.
+inline unsigned bitsSet(std::uint64_t bits) {
+#if defined(__POPCNT__)
+  return static_cast<unsigned>(__builtin_popcountll(bits));
+#else
+  bits -= (bits >> 1) & 0x5555555555555555u;
+  bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+  bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+  return static_cast<unsigned>((bits * 0x0101010101010101u) >> 56);
+#endif
+}
 
 }  // namespace
 
