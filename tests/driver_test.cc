@@ -2,6 +2,7 @@
 // scratch directory: part files compared byte for byte with files written
 // by hand, the dialogue's rows cell for cell, the failures an operator
 // meets, and the guards against lost or overwritten part files.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "test_support.h"
 #include "textio/console.h"
 #include "textio/cp866.h"
+#include "textio/system_console.h"
 
 namespace {
 
@@ -396,6 +399,63 @@ TEST(DriverRun, BreakBeforeTheFirstTextEndsTheRunQuietly) {
   EXPECT_EQ(sys::breakRequested.load(), 0);
   for (int row = 1; row <= kScreenRows; ++row) EXPECT_EQ(trimmedRow(run.screen, row), "");
   EXPECT_TRUE(directoryNames().empty());
+}
+
+
+// Between the lines of a run written one by one the dialogue's look is
+// spared while the flags of its watch are clear: for every state of the
+// flags from outside, a look the watch would spare does nothing (no end,
+// no redraw), and every look that does something is one the watch makes.
+TEST(DialogueFace, ItsLineWatchSparesOnlyLooksThatDoNothing) {
+  ScratchDir dir;
+  struct State {
+    const char* name;
+    int end, resize, brk;
+  } const states[] = {
+      {"nothing asked", 0, 0, 0},
+      {"terminate", sys::kEndTerminate, 0, 0},
+      {"hang-up", sys::kEndHangup, 0, 0},
+      {"new window size", 0, 1, 0},
+      {"Ctrl-Break (acted on at the part notice, not here)", 0, 0, 1},
+  };
+  for (const State& state : states) {
+    SCOPED_TRACE(state.name);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open("SCREEN", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(out, 0);
+    bool acted = false, spared = false;
+    {
+      Console console(sys::Stream{in}, sys::Stream{out});
+      DialogueFace face(console);
+      sys::endRequested = state.end;
+      sys::resizeRequested = state.resize;
+      sys::breakRequested = state.brk;
+      const LineWatch watch = face.lineWatch();
+      spared = watch.flags[0] != nullptr;
+      for (const std::atomic<int>* flag : watch.flags) {
+        if (flag != nullptr && flag->load() != 0) spared = false;
+      }
+      SplitJob job;
+      try {
+        face.eachLine(job, 1);
+      } catch (const RunEnded& ended) {
+        acted = true;
+        EXPECT_EQ(ended.status, 128 + state.end);
+      }
+      if (state.resize != 0 && sys::resizeRequested == 0) acted = true;  // redrawn
+    }
+    ::close(in);
+    ::close(out);
+    sys::endRequested = 0;
+    sys::resizeRequested = 0;
+    sys::breakRequested = 0;
+    EXPECT_EQ(spared, state.end == 0 && state.resize == 0);
+    EXPECT_EQ(acted, !spared) << (spared ? "a spared look would have acted" : "the look did nothing");
+    if (state.brk != 0) {
+      EXPECT_FALSE(acted);
+    }
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "textio/directory_lock.h"
 #include "textio/line_files.h"
 #include "textio/number_text.h"
+#include "textio/system_console.h"
 #include "textio/run_error.h"
 
 namespace {
@@ -129,6 +130,14 @@ void copySource(SplitJob& job, JobFace& face, DirectoryLock& partDirectory) {
 }
 
 void DialogueFace::eachLine(const SplitJob&, std::size_t) { checkTermination(console_); }
+
+// What checkTermination looks at.
+LineWatch DialogueFace::lineWatch() const {
+  LineWatch watch;
+  watch.flags[0] = &sys::endRequested;
+  watch.flags[1] = &sys::resizeRequested;
+  return watch;
+}
 
 void DialogueFace::partFinished(const SplitJob& job) {
   showPartNotice(console_, job.partSuffix);

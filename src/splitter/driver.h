@@ -74,6 +74,7 @@ class DialogueFace : public JobFace {
  public:
   explicit DialogueFace(Console& console) : console_(console) {}
   void eachLine(const SplitJob& job, std::size_t lines) override;
+  LineWatch lineWatch() const override;
   void partFinished(const SplitJob& job) override;
 
  private:

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+#include "textio/line_files.h"
+
 struct SplitJob;
 
 class JobFace {
@@ -18,6 +20,11 @@ class JobFace {
   // lines that go into the part file's block together): ends the run (by
   // throwing) when it is to stop here.
   virtual void eachLine(const SplitJob& job, std::size_t lines) = 0;
+  // The flags eachLine looks at before a line of a run written line by
+  // line, where looking at them is all it does there (the run is to end,
+  // the window has a new size): such a run calls it before a line only
+  // while one of them is set. None (the default): before every line.
+  virtual LineWatch lineWatch() const { return LineWatch{}; }
   // A part file that the source continues is whole and closed: job still
   // describes it (partSuffix, and lineNumber the number of the first line
   // of its closing block); the next part file is not created yet.

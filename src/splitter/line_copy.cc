@@ -430,12 +430,13 @@ std::size_t copyPlainLines(SplitJob& job, JobFace& face, std::size_t most) {
       holdLinesPut(kPartFile, used);
     } else {
       // Each line in its own write, the run's checks before each, as the
-      // line-by-line copy makes them.
+      // line-by-line copy makes them; a check whose flags are all clear
+      // (the face's watch) would find nothing and is spared.
       struct Run {
         SplitJob& job;
         JobFace& face;
       } run{job, face};
-      writeLinesFromRoom(kPartFile, batch, lineEndsAt, lines, [](void* context) {
+      writeLinesFromRoom(kPartFile, batch, lineEndsAt, lines, face.lineWatch(), [](void* context) {
         Run& r = *static_cast<Run*>(context);
         r.face.eachLine(r.job, 1);
       }, &run);

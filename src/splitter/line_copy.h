@@ -23,7 +23,8 @@ void copyLine(SplitJob& job, std::string_view line);
 // reaches a part boundary or the final block (the caller's `most`), none
 // with a "PGM". Counts each line in job.copiedCount
 // and job.lineNumber, and tells the face before each line is written
-// (the whole run at once when the part file is written in blocks).
+// (the whole run at once when the part file is written in blocks; not
+// while the flags of the face's lineWatch are all clear).
 // Returns how many lines it copied: 0 where the next line is copyLine's.
 std::size_t copyPlainLines(SplitJob& job, JobFace& face, std::size_t most);
 

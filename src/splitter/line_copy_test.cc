@@ -5,6 +5,7 @@
 // the part file is written line by line or in blocks.
 #include "splitter/line_copy.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "splitter/axis_words.h"
 #include "splitter/job_face.h"
 #include "textio/line_files.h"
+#include "textio/run_error.h"
 
 namespace {
 
@@ -228,6 +230,61 @@ TEST_F(LineCopy, RunsTellTheFaceOfTheirLines) {
     const std::string written = contents("RUNS.H");
     EXPECT_EQ(written.substr(0, 18), "0 L X+0 R0\r\n1 L X+");
     EXPECT_EQ(written.substr(written.size() - 16), "249 L X+249 R0\r\n");
+  }
+}
+
+
+// Written one write per line, a run spares the face's look before a line
+// while the flags it watches are clear, and makes it before every line
+// while one is set: a look that ends the run leaves the lines before it,
+// whole, and no more.
+TEST_F(LineCopy, RunsLookBeforeEachLineOnlyWhileAWatchedFlagIsSet) {
+  struct WatchingFace : JobFace {
+    std::atomic<int> flag{0};
+    std::size_t looks = 0, endAt = 0;
+    void eachLine(const SplitJob&, std::size_t) override {
+      if (++looks == endAt) throw RunError{99, 0};
+    }
+    LineWatch lineWatch() const override {
+      LineWatch watch;
+      watch.flags[0] = &flag;
+      return watch;
+    }
+    void partFinished(const SplitJob&) override {}
+  };
+  std::string bytes;
+  for (int n = 0; n < 300; ++n) bytes += std::to_string(n) + " L X+" + std::to_string(n) + " R0\r\n";
+  put("SOURCE.H", bytes);
+  setLineWriting(LineWriting::kEachLine);
+  struct Case {
+    const char* name;
+    int flag;
+    std::size_t endAt, looks, linesWritten;
+  } const cases[] = {
+      {"clear: no look at all", 0, 0, 0, 250},
+      {"set: a look before every line", 1, 0, 250, 250},
+      {"set, and the 101st look ends the run", 1, 101, 101, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SplitJob job;
+    WatchingFace face;
+    face.flag = c.flag;
+    face.endAt = c.endAt;
+    openForInput(kSourceFile, dir_ + "/SOURCE.H");
+    openForOutput(kPartFile, dir_ + "/RUNS.H");
+    try {
+      EXPECT_EQ(copyPlainLines(job, face, 250), 250u);
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.number, 99);
+    }
+    closeAllFiles();
+    EXPECT_EQ(face.looks, c.looks);
+    std::string expected;
+    for (std::size_t n = 0; n < c.linesWritten; ++n) {
+      expected += std::to_string(n) + " L X+" + std::to_string(n) + " R0\r\n";
+    }
+    EXPECT_EQ(contents("RUNS.H"), expected);
   }
 }
 

@@ -1191,11 +1191,17 @@ bool writtenInBlocks(int fileNumber) {
 }
 
 void writeLinesFromRoom(int fileNumber, const char* bytes, const std::uint16_t* ends,
-                        std::size_t count, void (*beforeEach)(void*), void* context) {
+                        std::size_t count, const LineWatch& watch, void (*beforeEach)(void*),
+                        void* context) {
   LineWriter& writer = openAs<LineWriter>(fileNumber, kPlaceWriteLine);
+  const std::atomic<int>* const first = watch.flags[0];
+  const std::atomic<int>* const second = watch.flags[1] != nullptr ? watch.flags[1] : first;
   std::size_t from = 0;
   for (std::size_t k = 0; k < count; ++k) {
-    beforeEach(context);
+    if (first == nullptr || first->load(std::memory_order_relaxed) != 0 ||
+        second->load(std::memory_order_relaxed) != 0) {
+      beforeEach(context);
+    }
     if (writer.block) {
       holdLine(writer, std::string_view(bytes + from, ends[k] - from - 2));
     } else {

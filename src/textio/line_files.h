@@ -8,6 +8,7 @@
 #ifndef TNCSPLIT_TEXTIO_LINE_FILES_H_
 #define TNCSPLIT_TEXTIO_LINE_FILES_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -126,11 +127,24 @@ bool writtenInBlocks(int fileNumber);
 LineRoom roomForLines(int fileNumber, std::size_t least);
 void holdLinesPut(int fileNumber, std::size_t bytes);
 
+// The flags a look before each line depends on, where it depends on
+// nothing else: flags set from outside the run, by a signal handler or the
+// console's control thread. While every one named is 0 the look has
+// nothing to do and is spared; with none named it is made before every
+// line.
+struct LineWatch {
+  const std::atomic<int>* flags[2] = {nullptr, nullptr};
+};
+
 // Lines put together one after another at `bytes`, line k ending at
 // ends[k], each written as writeLineFromRoom writes it; beforeEach(context)
-// runs before each line and may end the run by throwing.
+// runs before each line that `watch` does not spare it, and may end the run
+// by throwing. A look that finds nothing still costs two calls through
+// pointers before every write, a few hundredths of a run that writes
+// each line by itself.
 void writeLinesFromRoom(int fileNumber, const char* bytes, const std::uint16_t* ends,
-                        std::size_t count, void (*beforeEach)(void*), void* context);
+                        std::size_t count, const LineWatch& watch, void (*beforeEach)(void*),
+                        void* context);
 
 // Writes out the whole lines that the output files hold in their blocks,
 // raising nothing; for a signal handler that is about to end the process
