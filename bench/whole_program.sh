@@ -19,8 +19,14 @@
 #   prescan   the dialogue with a line limit of 1: the source is counted and
 #             the run refused with error 58 before any part file is made
 #
-# It prints the median wall time of each and the ratios dialogue/floor,
-# cmdline/split and prescan/wc, and the dialogue's peak RSS. It is a
+# The two runs of each ratio (dialogue and floor, cmdline and split,
+# prescan and wc) are made one right after the other, in turn first and
+# second from round to round. It prints the median wall time of each, and
+# for dialogue/floor, cmdline/split and prescan/wc the median over the
+# rounds of each round's own ratio: a machine whose speed changes from
+# second to second (a virtual machine on a busy host) then slows both runs
+# of a pair alike, where medians taken kind by kind may come from its
+# fast and its slow spells. Also the dialogue's peak RSS. It is a
 # benchmark: nothing here passes or fails, and CI never runs it.
 set -euo pipefail
 
@@ -119,10 +125,34 @@ median_ms() {
     m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
     printf "%.1f", m / 1000 }'
 }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else printf "n/a" }'; }
+# The median over the rounds of $1's time over $2's in the same round.
+paired_ratio() {
+  paste "$results/$1" "$results/$2" | awk '{ print $1 / $2 }' | sort -g | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { printf "n/a"; exit }
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.3f", m }'
+}
+
+# What each kind runs, on the size's source.
+run_dialogue() { dialogue "$source" "$answer"; }
+run_floor() { "$floor" "$source" "$per_file"; }
+run_cmdline() { "$binary" -l "$answer" "$source"; }
+run_split() { split -l "$per_file" "$source" part-; }
+run_prescan() { prescan "$source"; }
+run_wc() { wc -l "$source"; }
+
+# Runs the kinds $1 and $2 one right after the other: $1 first in even
+# rounds, second in odd ones.
+pair() {
+  if ((round % 2 == 0)); then
+    timed "$1" "run_$1"; timed "$2" "run_$2"
+  else
+    timed "$2" "run_$2"; timed "$1" "run_$1"
+  fi
+}
 
 printf 'tncsplit: %s\n' "$binary"
-printf 'rounds: %d, median wall times in ms, warm cache, %s\n' "$rounds" "$(df -PT "$work" | awk 'NR == 2 { print $2 }')"
+printf 'rounds: %d, median wall times in ms, ratios the medians of each round'"'"'s, warm cache, %s\n' "$rounds" "$(df -PT "$work" | awk 'NR == 2 { print $2 }')"
 header='%-6s %6s %5s %10s %10s %10s %10s %10s %10s %8s %10s %9s %8s\n'
 printf "$header" lines answer parts dialogue cmdline floor split wc prescan dlg/floor cmd/split pre/wc rss-KiB
 for size in "${sizes[@]}"; do
@@ -137,12 +167,10 @@ for size in "${sizes[@]}"; do
   results="$(mktemp -d)"
   cat "$source" >/dev/null  # warm the cache
   for ((round = 0; round < rounds; round++)); do
-    timed dialogue dialogue "$source" "$answer"
-    if ((has_cmdline)); then timed cmdline "$binary" -l "$answer" "$source"; fi
-    timed floor "$floor" "$source" "$per_file"
-    timed split split -l "$per_file" "$source" part-
-    timed wc wc -l "$source"
-    timed prescan prescan "$source"
+    # Each pair one right after the other, the order turned every round.
+    pair dialogue floor
+    if ((has_cmdline)); then pair cmdline split; else timed split run_split; fi
+    pair prescan wc
   done
   [ "$(cat "$results/dialogue.status")" = 0 ] || echo "dialogue ended with status $(cat "$results/dialogue.status")" >&2
   [ "$(cat "$results/prescan.status")" = 58 ] || echo "prescan run ended with status $(cat "$results/prescan.status"), not 58" >&2
@@ -156,12 +184,12 @@ for size in "${sizes[@]}"; do
   d=$(median_ms "$results/dialogue"); f=$(median_ms "$results/floor")
   s=$(median_ms "$results/split"); w=$(median_ms "$results/wc"); p=$(median_ms "$results/prescan")
   if ((has_cmdline)); then
-    c=$(median_ms "$results/cmdline"); cs=$(ratio "$c" "$s")
+    c=$(median_ms "$results/cmdline"); cs=$(paired_ratio cmdline split)
   else
     c="n/a"; cs="n/a"
   fi
   printf "$header" "$size" "$answer" "$parts" "$d" "$c" "$f" "$s" "$w" "$p" \
-    "$(ratio "$d" "$f")" "$cs" "$(ratio "$p" "$w")" "$rss"
+    "$(paired_ratio dialogue floor)" "$cs" "$(paired_ratio prescan wc)" "$rss"
   rm -rf "$results"
 done
 if ((!has_cmdline)); then echo "cmdline: n/a: this build has no command line"; fi
