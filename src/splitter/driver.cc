@@ -17,7 +17,6 @@
 #include "textio/directory_lock.h"
 #include "textio/line_files.h"
 #include "textio/number_text.h"
-#include "textio/system_console.h"
 #include "textio/run_error.h"
 
 namespace {
@@ -131,13 +130,7 @@ void copySource(SplitJob& job, JobFace& face, DirectoryLock& partDirectory) {
 
 void DialogueFace::eachLine(const SplitJob&, std::size_t) { checkTermination(console_); }
 
-// What checkTermination looks at.
-LineWatch DialogueFace::lineWatch() const {
-  LineWatch watch;
-  watch.flags[0] = &sys::endRequested;
-  watch.flags[1] = &sys::resizeRequested;
-  return watch;
-}
+LineWatch DialogueFace::lineWatch() const { return terminationWatch(); }
 
 void DialogueFace::partFinished(const SplitJob& job) {
   showPartNotice(console_, job.partSuffix);
