@@ -120,18 +120,17 @@ timed() {
 dialogue() { printf '%s\n%s\n' "$1" "$2" | "$binary"; }
 prescan() { printf '%s\n1\n' "$1" | "$binary"; }
 
-median_ms() {
-  sort -n "$1" | awk '{ v[NR] = $1 } END {
-    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%.1f", m / 1000 }'
-}
-# The median over the rounds of $1's time over $2's in the same round.
-paired_ratio() {
-  paste "$results/$1" "$results/$2" | awk '{ print $1 / $2 }' | sort -g | awk '{ v[NR] = $1 } END {
+# The median of the numbers on standard input, one a line, printed with
+# the awk format $1 after division by $2.
+median() {
+  sort -g | awk -v format="$1" -v unit="$2" '{ v[NR] = $1 } END {
     if (NR == 0) { printf "n/a"; exit }
     m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%.3f", m }'
+    printf format, m / unit }'
 }
+median_ms() { median "%.1f" 1000 <"$1"; }
+# The median over the rounds of $1's time over $2's in the same round.
+paired_ratio() { paste "$results/$1" "$results/$2" | awk '{ print $1 / $2 }' | median "%.3f" 1; }
 
 # What each kind runs, on the size's source.
 run_dialogue() { dialogue "$source" "$answer"; }
