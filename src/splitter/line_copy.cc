@@ -227,32 +227,21 @@ struct RunNumber {
   }
 };
 
-// The next plain line from `data` (its text ended by `lineEnd`, at most
-// 255 bytes) renumbered as `number` and put together at `out`, whose 16
-// bytes after the line may be written to; the captures are left to the
-// run's end. Returns the bytes put there, and the text's size.
-inline std::size_t renumberPlainLine(const RunNumber& number, const char* data, char lineEnd,
-                                     char* out, std::size_t& size) {
+// The plain line `text` (at most 255 bytes, followed by at least 16
+// readable bytes) renumbered as `number` and put together at `out`, whose
+// 16 bytes after the line may be written to; the captures are left to the
+// run's end. Returns the bytes put there.
+inline std::size_t renumberPlainLine(const RunNumber& number, std::string_view text, char* out) {
 #if defined(__SSE2__)
-  const __m128i first = load16(data);
-  std::size_t at = 0;
-  for (unsigned end = equalBytes(first, lineEnd);; end = equalBytes(load16(data + at), lineEnd)) {
-    if (end != 0) {
-      size = at + static_cast<std::size_t>(__builtin_ctz(end));
-      break;
-    }
-    at += 16;
-  }
-  const std::size_t cut = restStart(first, size);
+  const std::size_t cut = restStart(load16(text.data()), text.size());
 #else
-  size = static_cast<std::size_t>(static_cast<const char*>(std::memchr(data, lineEnd, kLongestLine + 1)) - data);
-  const std::size_t cut = restStart(data, size);
+  const std::size_t cut = restStart(text.data(), text.size());
 #endif
   char* put = out;
   std::memcpy(put, &number.digits, sizeof number.digits);
   put += number.length;
   *put++ = ' ';
-  put = putRestAndLineEnd(put, std::string_view(data + cut, size - cut));
+  put = putRestAndLineEnd(put, text.substr(cut));
   return static_cast<std::size_t>(put - out);
 }
 
@@ -271,17 +260,13 @@ inline const char* lastByte(const char* begin, const char* end, char byte) {
   return nullptr;
 }
 
-// The first "PGM" in [begin, end), or end: a line of a run that holds one
-// is copyLine's. A "PGM" never runs over a line end.
-inline const char* firstProgramMarker(const char* begin, const char* end) {
-  for (const char* at = begin; end - at >= 3;) {
-    const void* p = std::memchr(at, 'P', static_cast<std::size_t>(end - at - 2));
-    if (p == nullptr) break;
-    at = static_cast<const char*>(p);
-    if (at[1] == 'G' && at[2] == 'M') return at;
-    ++at;
+// Whether a "PGM" stands in the text: a line of a run that holds one is
+// copyLine's.
+inline bool holdsProgramMarker(std::string_view text) {
+  for (std::size_t at = text.find('P'); at != std::string_view::npos; at = text.find('P', at + 1)) {
+    if (text.compare(at, 3, "PGM") == 0) return true;
   }
-  return end;
+  return false;
 }
 
 // The captures a run of plain lines [begin, end) leaves, as copyLine would
@@ -376,12 +361,14 @@ std::size_t copyPlainLines(SplitJob& job, JobFace& face, std::size_t most) {
   if (static_cast<double>(most) > numbersLeft) most = static_cast<std::size_t>(numbersLeft);
   const bool inBlocks = writtenInBlocks(kPartFile);
   while (copied < most) {
-    const PlainLines plain = plainLinesAhead(kSourceFile);
-    const char* const source = plain.bytes.data();
-    // A line with a "PGM" ends the run before it.
-    const std::size_t available =
-        static_cast<std::size_t>(firstProgramMarker(source, source + plain.bytes.size()) - source);
-    if (available == 0) break;
+    const LinesAhead ahead = linesAhead(kSourceFile);
+    const char* const source = ahead.bytes;
+    // The run starts with a plain line without a "PGM", or not at all.
+    PlainLine line = plainLineAt(ahead, 0, 'P');
+    if (line.size == kNotPlain ||
+        (line.holdsWatched && holdsProgramMarker(std::string_view(source, line.size)))) {
+      break;
+    }
     // The lines go out as each-line writes or into the part file's block.
     // Each line is put together in `room`, up to `roomSize` bytes.
     alignas(16) char batch[kEachLineBatchBytes + 16];
@@ -400,16 +387,9 @@ std::size_t copyPlainLines(SplitJob& job, JobFace& face, std::size_t most) {
     bool lineForCopyLine = false;
     RunNumber number;
     if (!number.start(job)) break;
-    while (lines < runLines && used + kLongestPlainOut <= roomSize) {
-      std::size_t size = 0;
-      const std::size_t put = renumberPlainLine(number, source + read, plain.lineEnd, room + used, size);
-      // The line that holds the "PGM".
-      if (read + size > available) {
-        lineForCopyLine = true;
-        break;
-      }
-      used += put;
-      read += size + plain.lineEndBytes;
+    for (;;) {
+      used += renumberPlainLine(number, std::string_view(source + read, line.size), room + used);
+      read += line.size + ahead.lineEndBytes;
       if (!inBlocks) lineEndsAt[lines] = static_cast<std::uint16_t>(used);
       ++lines;
       // Lines before the part's last: neither count reaches a boundary.
@@ -419,11 +399,18 @@ std::size_t copyPlainLines(SplitJob& job, JobFace& face, std::size_t most) {
         lineForCopyLine = true;
         break;
       }
-      if (read == available) break;
+      if (lines == runLines || used + kLongestPlainOut > roomSize) break;
+      line = plainLineAt(ahead, read, 'P');
+      if (line.size == kNotPlain) break;
+      // The line that holds the "PGM".
+      if (line.holdsWatched && holdsProgramMarker(std::string_view(source + read, line.size))) {
+        lineForCopyLine = true;
+        break;
+      }
     }
     if (lines == 0) break;
     number.finish(job);
-    captureAxisWordsOfRun(job, source, source + read, plain.lineEnd);
+    captureAxisWordsOfRun(job, source, source + read, ahead.lineEnd);
     job.currentLine = std::string_view(source, read);
     passOverPlainLines(kSourceFile, read);
     if (inBlocks) {

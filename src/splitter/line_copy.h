@@ -19,7 +19,7 @@ void copyLine(SplitJob& job, std::string_view line);
 
 // Up to `most` lines copied in a run, as many copyLine calls would copy
 // them, as long as each is a plain line of the source's block (see
-// plainLinesAhead) that needs no more than the usual look: none that
+// textio/plain_lines.h) that needs no more than the usual look: none that
 // reaches a part boundary or the final block (the caller's `most`), none
 // with a "PGM". Counts each line in job.copiedCount
 // and job.lineNumber, and tells the face before each line is written

@@ -65,11 +65,6 @@ struct LineReader {
   std::uint64_t firstBlockBytes = 0;  // what the first read took
   std::uint64_t bytesRead = 0;        // what all reads took: where the next one starts
   std::string assembled;  // a line put together outside the block
-  // Where the plain lines known from plainFrom on end, while plainKnown
-  // (the block has not been read anew since).
-  bool plainKnown = false;
-  std::size_t plainFrom = 0;
-  std::size_t plainEnd = 0;
   sys::FileIdentity identity;  // which file this is, for the guard in openForOutput
 };
 
@@ -351,7 +346,6 @@ bool refill(LineReader& reader, int place) {
   reader.next = 0;
   reader.valid = got;
   reader.bytesRead += got;
-  reader.plainKnown = false;
   if (got == 0) {
     reader.dataEnded = true;
     return false;
@@ -639,95 +633,6 @@ std::size_t skipLinesFrom(LineReader& reader, std::size_t most) {
   return lines;
 }
 
-// Where the plain lines from reader.next on end (see plainLinesAhead): each
-// line end is checked as it comes, and the first line that breaks a rule
-// ends the span (readLineView takes it).
-std::size_t plainLinesEnd(const LineReader& reader) {
-  const char* const data = reader.buffer.get();
-  const std::size_t valid = reader.valid;
-  const bool crLines = reader.lineEnd == kCR;
-  std::size_t start = reader.next;  // of the line being looked at
-  std::size_t lastStart = start;    // of the last whole plain line
-#if defined(__SSE2__)
-  const __m128i carriageReturn = _mm_set1_epi8(kCR);
-  const __m128i lineFeed = _mm_set1_epi8(kLF);
-  const std::size_t endBytes = crLines ? 2 : 1;
-  std::uint64_t crBefore = 0;  // whether the byte before the piece is a CR
-  for (std::size_t at = start; at < valid; at += 64) {
-    // Sixty-four bytes at a time; bytes past `valid` are slack, their bits go.
-    const std::uint64_t inBlock = valid - at >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (valid - at)) - 1;
-    std::uint64_t crs = 0, lfs = 0;
-    for (std::size_t k = 0; k < 64; k += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + k));
-      lfs |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)))) << k;
-      if (crLines) {
-        crs |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, carriageReturn)))) << k;
-      }
-    }
-    lfs &= inBlock;
-    std::uint64_t ends = lfs;
-    std::size_t wrongAt = valid;  // the first byte that breaks a rule
-    if (crLines) {
-      crs &= inBlock;
-      // Every LF right after a CR, every CR right before an LF (a CR in
-      // the block's last byte has its LF in the next block, if at all).
-      const std::uint64_t wrong = (lfs ^ ((crs << 1) | crBefore)) & inBlock;
-      if (wrong != 0) {
-        wrongAt = at + static_cast<std::size_t>(__builtin_ctzll(wrong));
-        ends &= (std::uint64_t{1} << (wrongAt - at)) - 1;
-      }
-      crBefore = crs >> 63;
-    }
-    if (ends != 0) {
-      // Only the first line end can be far from the one before it.
-      const std::size_t firstEnd = at + static_cast<std::size_t>(__builtin_ctzll(ends));
-      if (firstEnd + 1 - start - endBytes > kLongestLine) return start;
-      const std::size_t lastEnd = at + 63 - static_cast<std::size_t>(__builtin_clzll(ends));
-      const std::uint64_t before = ends & ~(std::uint64_t{1} << (lastEnd - at));
-      lastStart = before != 0 ? at + 64 - static_cast<std::size_t>(__builtin_clzll(before)) : start;
-      start = lastEnd + 1;
-    }
-    if (wrongAt != valid) {
-      // An LF that no CR comes right before: data in a line, or one more
-      // LF after a line end, which goes with that line end. Or a CR whose
-      // LF is missing. Either way the line it is in, or the line whose
-      // end it follows, is readLineView's.
-      return start == wrongAt ? lastStart : start;
-    }
-    const std::size_t pieceEnd = at + 64 < valid ? at + 64 : valid;
-    if (pieceEnd - start > kLongestLine + endBytes) return start;  // no end in sight
-  }
-#else
-  // A line end at `end` (the LF): the line is plain if its text fits.
-  const auto endsLine = [&](std::size_t end) {
-    const std::size_t text = end - start - (crLines ? 1 : 0);
-    if (text > kLongestLine) return false;
-    lastStart = start;
-    start = end + 1;
-    return true;
-  };
-  for (;;) {
-    const std::size_t span = std::min(valid - start, kLongestLine + 1);
-    const char* const text = data + start;
-    const char* end = static_cast<const char*>(std::memchr(text, reader.lineEnd, span));
-    if (end == nullptr) break;
-    const std::size_t length = static_cast<std::size_t>(end - text);
-    std::size_t lineEnd = start + length;  // the line's last byte
-    if (crLines) {
-      if (std::memchr(text, kLF, length) != nullptr) break;
-      if (lineEnd + 1 >= valid || data[lineEnd + 1] != kLF) break;
-      ++lineEnd;
-      if (lineEnd + 1 < valid && data[lineEnd + 1] == kLF) break;
-    }
-    if (!endsLine(lineEnd)) break;
-  }
-#endif
-  // More LFs could follow in the next block: the line that ends the block
-  // is left to readLineView.
-  if (crLines && start == valid && !reader.dataEnded) return lastStart;
-  return start;
-}
-
 // A source whose data (everything before its first 1Ah) holds no CR at all
 // has its lines ended by LF. The first block is in the buffer already; only
 // when it has no CR and the data goes on is the rest of the file looked at,
@@ -997,7 +902,6 @@ bool countUsualRest(int fileNumber, std::uint64_t most, std::uint64_t& lines,
   // Nothing more to read: the file is at its end.
   reader.next = reader.valid;
   reader.dataEnded = true;
-  reader.plainKnown = false;
   return true;
 }
 
@@ -1007,18 +911,15 @@ std::string readLine(int fileNumber) {
   return line;
 }
 
-PlainLines plainLinesAhead(int fileNumber) {
-  LineReader& reader = openAs<LineReader>(fileNumber, kPlaceReadLine);
-  if (!reader.plainKnown || reader.next < reader.plainFrom || reader.next > reader.plainEnd) {
-    reader.plainFrom = reader.next;
-    reader.plainEnd = plainLinesEnd(reader);
-    reader.plainKnown = true;
-  }
-  PlainLines lines;
-  lines.bytes = std::string_view(reader.buffer.get() + reader.next, reader.plainEnd - reader.next);
-  lines.lineEnd = reader.lineEnd;
-  lines.lineEndBytes = reader.lineEnd == kCR ? 2 : 1;
-  return lines;
+LinesAhead linesAhead(int fileNumber) {
+  const LineReader& reader = openAs<LineReader>(fileNumber, kPlaceReadLine);
+  LinesAhead ahead;
+  ahead.bytes = reader.buffer.get() + reader.next;
+  ahead.size = reader.valid - reader.next;
+  ahead.lineEnd = reader.lineEnd;
+  ahead.lineEndBytes = reader.lineEnd == kCR ? 2 : 1;
+  ahead.dataEnds = reader.dataEnded;
+  return ahead;
 }
 
 void passOverPlainLines(int fileNumber, std::size_t bytes) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "textio/plain_lines.h"
+
 // An input file is read into its buffer in blocks of this many bytes. The
 // block size never shows in the lines; it is here so that tests can put line
 // ends and long lines across the edge of a block.
@@ -65,22 +67,12 @@ bool countUsualRest(int fileNumber, std::uint64_t most, std::uint64_t& lines,
 // True when the next byte of the input file is the end of data.
 bool atEnd(int fileNumber);
 
-// The plain lines that lie whole in an input file's block from its next
-// line on: each is its text (no CR, no LF, at most 255 bytes) and its line
-// end, CR LF in a source with CRs (and no LF after that: more LFs would go
-// with the line end) or LF in a source of LF line ends; none ends right at
-// the block's end while the file goes on. Each would come from readLineView
-// as its text. Empty when the next line is not one of them, or is not in
-// the block yet: readLineView takes it. kLineViewSlack bytes after the
-// span may be read. Valid until the next read from the file.
-struct PlainLines {
-  std::string_view bytes;        // whole lines, line ends included
-  char lineEnd = '\x0d';         // the byte that ends each text
-  std::size_t lineEndBytes = 2;  // 2 for CR LF, 1 for LF
-};
-PlainLines plainLinesAhead(int fileNumber);
-// Passes over the first `bytes` bytes of plainLinesAhead's span, a whole
-// number of its lines, as that many readLineView calls would.
+// The bytes of an input file's block from its next line on, for a copy that
+// takes the plain lines among them itself (textio/plain_lines.h); empty when
+// the block has been used up (readLineView reads the next).
+LinesAhead linesAhead(int fileNumber);
+// Passes over the first `bytes` bytes of linesAhead's, a whole number of
+// plain lines, as that many readLineView calls would.
 void passOverPlainLines(int fileNumber, std::size_t bytes);
 
 // How the lines written to the output files opened from then on reach the

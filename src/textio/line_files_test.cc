@@ -308,8 +308,20 @@ TEST_F(LineFilesRead, SkippingCountsPlainRunsAsReadingDelivers) {
   }
 }
 
+// The plain lines at the start of the block, taken one after the other
+// until the first line that is not plain: their bytes, line ends included.
+std::string plainLinesFromStart(const LinesAhead& ahead) {
+  std::size_t from = 0;
+  for (;;) {
+    const PlainLine line = plainLineAt(ahead, from, 'q');
+    if (line.size == kNotPlain) break;
+    from += line.size + ahead.lineEndBytes;
+  }
+  return std::string(ahead.bytes, from);
+}
+
 // Where the plain lines ahead end: the bytes of whole plain lines that
-// plainLinesAhead offers right after the file is opened.
+// follow one another from the block's start right after the file is opened.
 TEST_F(LineFilesRead, PlainLinesAheadStopWhereTheLineRulesNeedACloserLook) {
   const std::string a255(255, 'a'), b256(256, 'b');
   struct Case {
@@ -333,9 +345,9 @@ TEST_F(LineFilesRead, PlainLinesAheadStopWhereTheLineRulesNeedACloserLook) {
     SCOPED_TRACE(c.name);
     put("ahead.nc", c.bytes);
     openForInput(1, at("ahead.nc"));
-    const PlainLines plain = plainLinesAhead(1);
-    EXPECT_EQ(std::string(plain.bytes), c.ahead);
-    EXPECT_EQ(plain.lineEndBytes, c.bytes.find('\r') == std::string::npos ? 1u : 2u);
+    const LinesAhead ahead = linesAhead(1);
+    EXPECT_EQ(plainLinesFromStart(ahead), c.ahead);
+    EXPECT_EQ(ahead.lineEndBytes, c.bytes.find('\r') == std::string::npos ? 1u : 2u);
     closeFile(1);
   }
 }
@@ -369,25 +381,29 @@ TEST_F(LineFilesRead, PassingOverPlainLinesDeliversWhatReadingDelivers) {
     openForInput(1, at("runs.nc"));
     try {
       while (!atEnd(1)) {
-        const PlainLines plain = plainLinesAhead(1);
-        if (plain.bytes.empty()) {
+        // The plain lines from here on, each checked to be whole: its text
+        // (and whether it holds the watched byte), then its line end.
+        const LinesAhead ahead = linesAhead(1);
+        std::vector<std::string_view> texts;
+        for (std::size_t from = 0;;) {
+          const PlainLine line = plainLineAt(ahead, from, 'q');
+          if (line.size == kNotPlain) break;
+          ASSERT_LE(from + line.size + ahead.lineEndBytes, ahead.size);
+          const std::string_view text(ahead.bytes + from, line.size);
+          ASSERT_LE(text.size(), 255u);
+          ASSERT_EQ(text.find_first_of("\r\n"), std::string_view::npos);
+          ASSERT_EQ(line.holdsWatched, text.find('q') != std::string_view::npos);
+          ASSERT_EQ(std::string_view(ahead.bytes + from + line.size, ahead.lineEndBytes),
+                    ahead.lineEndBytes == 2 ? "\r\n" : "\n");
+          texts.push_back(text);
+          from += line.size + ahead.lineEndBytes;
+        }
+        if (texts.empty()) {
           const std::string line = readLine(1);  // may raise what ends reading
           ASSERT_LT(count, lines.size());
           ASSERT_EQ(line, lines[count]);
           ++count;
           continue;
-        }
-        // Whole lines only, each text then its line end.
-        std::vector<std::string_view> texts;
-        for (std::size_t from = 0; from < plain.bytes.size();) {
-          const std::size_t end = plain.bytes.find(plain.lineEnd, from);
-          ASSERT_NE(end, std::string_view::npos);
-          const std::string_view text = plain.bytes.substr(from, end - from);
-          ASSERT_LE(text.size(), 255u);
-          ASSERT_EQ(text.find_first_of("\r\n"), std::string_view::npos);
-          ASSERT_EQ(plain.bytes.substr(end, plain.lineEndBytes), plain.lineEndBytes == 2 ? "\r\n" : "\n");
-          texts.push_back(text);
-          from = end + plain.lineEndBytes;
         }
         const std::size_t take = 1 + rng() % texts.size();
         std::size_t skipped = 0;
@@ -395,7 +411,7 @@ TEST_F(LineFilesRead, PassingOverPlainLinesDeliversWhatReadingDelivers) {
           ASSERT_LT(count, lines.size());
           ASSERT_EQ(texts[k], lines[count]);
           ++count;
-          skipped += texts[k].size() + plain.lineEndBytes;
+          skipped += texts[k].size() + ahead.lineEndBytes;
         }
         passOverPlainLines(1, skipped);
         passedOver += take;
