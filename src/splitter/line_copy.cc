@@ -1,5 +1,6 @@
 #include "splitter/line_copy.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -355,8 +356,11 @@ std::size_t copyPlainLines(SplitJob& job, JobFace& face, std::size_t most) {
   std::size_t copied = 0;
   if (!usualLetters(job)) return 0;
   // Line numbers stay below 2^24, where a stored number counts up by one
-  // exactly and has a text of at most eight digits.
-  const double numbersLeft = 16777215.0 - static_cast<double>(job.lineNumber);
+  // exactly and has a text of at most eight digits; the copied count stays
+  // within 2^24 too, so that a run's lines may be added to both at once,
+  // exactly as one by one.
+  const double numbersLeft =
+      std::min(16777215.0 - static_cast<double>(job.lineNumber), 16777216.0 - static_cast<double>(job.copiedCount));
   if (!(numbersLeft >= 1.0)) return 0;
   if (static_cast<double>(most) > numbersLeft) most = static_cast<std::size_t>(numbersLeft);
   const bool inBlocks = writtenInBlocks(kPartFile);
@@ -392,9 +396,6 @@ std::size_t copyPlainLines(SplitJob& job, JobFace& face, std::size_t most) {
       read += line.size + ahead.lineEndBytes;
       if (!inBlocks) lineEndsAt[lines] = static_cast<std::uint16_t>(used);
       ++lines;
-      // Lines before the part's last: neither count reaches a boundary.
-      job.copiedCount = job.copiedCount + 1.0f;
-      job.lineNumber = job.lineNumber + 1.0f;
       if (!number.countUp()) {
         lineForCopyLine = true;
         break;
@@ -409,6 +410,9 @@ std::size_t copyPlainLines(SplitJob& job, JobFace& face, std::size_t most) {
       }
     }
     if (lines == 0) break;
+    // Lines before the part's last: neither count reaches a boundary.
+    job.copiedCount = job.copiedCount + static_cast<StoredNumber>(lines);
+    job.lineNumber = job.lineNumber + static_cast<StoredNumber>(lines);
     number.finish(job);
     captureAxisWordsOfRun(job, source, source + read, ahead.lineEnd);
     job.currentLine = std::string_view(source, read);

@@ -1103,10 +1103,22 @@ void writeLinesFromRoom(int fileNumber, const char* bytes, const std::uint16_t* 
         second->load(std::memory_order_relaxed) != 0) {
       beforeEach(context);
     }
+    const std::size_t size = ends[k] - from;
     if (writer.block) {
-      holdLine(writer, std::string_view(bytes + from, ends[k] - from - 2));
+      holdLine(writer, std::string_view(bytes + from, size - 2));
     } else {
-      writeNow(writer, bytes + from, ends[k] - from);
+      // The usual line goes out whole at the first call, as writeNow would
+      // write it; a signal before any of it went is writeNow's again.
+      std::size_t written = 0;
+      const int error = sys::writeFile(writer.file, bytes + from, size, written);
+      if (error == sys::kFileOk && written == size) {
+        writer.wholeLinesEnd += size;
+      } else if (error == sys::kFileInterrupted) {
+        interrupted();
+        writeNow(writer, bytes + from, size);
+      } else {
+        failWrite(writer, error != sys::kFileOk ? error : kErrorDiskFull);
+      }
     }
     from = ends[k];
   }
