@@ -234,7 +234,10 @@ struct RunNumber {
 // run's end. Returns the bytes put there.
 inline std::size_t renumberPlainLine(const RunNumber& number, std::string_view text, char* out) {
 #if defined(__SSE2__)
-  const std::size_t cut = restStart(load16(text.data()), text.size());
+  // The text's end byte (CR or LF) is no digit: the run of digits among
+  // the first sixteen bytes never goes past the text.
+  const std::size_t cut = restStart(
+      static_cast<std::size_t>(__builtin_ctz(~bytesFrom(load16(text.data()), '0', 9) | 0x10000u)), text.size());
 #else
   const std::size_t cut = restStart(text.data(), text.size());
 #endif

@@ -52,13 +52,24 @@ inline bool plainAfter(const LinesAhead& ahead, const char* bytes, std::size_t l
                        std::size_t end) {
   if (end > kLongestPlainText || end >= left) return false;
   if (ahead.lineEndBytes == 1) return true;
-  if (bytes[end] != '\x0d' || end + 1 >= left || bytes[end + 1] != '\x0a') return false;
-  return end + 2 < left ? bytes[end + 2] != '\x0a' : ahead.dataEnds;
+  if (end + 2 < left) {
+    // The usual case: the next line starts in the block.
+    return bytes[end] == '\x0d' && bytes[end + 1] == '\x0a' && bytes[end + 2] != '\x0a';
+  }
+  return end + 2 == left && bytes[end] == '\x0d' && bytes[end + 1] == '\x0a' && ahead.dataEnds;
 }
 
 }  // namespace plain_lines_detail
 
-inline PlainLine plainLineAt(const LinesAhead& ahead, std::size_t from, char watched) {
+// Looked at once for every line a copy takes: always put in the copy's own
+// loop, where the compiler might otherwise make a call of it.
+#if defined(__GNUC__)
+#define TNCSPLIT_PLAIN_LINE_INLINE __attribute__((always_inline)) inline
+#else
+#define TNCSPLIT_PLAIN_LINE_INLINE inline
+#endif
+
+TNCSPLIT_PLAIN_LINE_INLINE PlainLine plainLineAt(const LinesAhead& ahead, std::size_t from, char watched) {
   const char* const bytes = ahead.bytes + from;
   const std::size_t left = ahead.size - from;
   const bool crLines = ahead.lineEndBytes == 2;
@@ -70,7 +81,8 @@ inline PlainLine plainLineAt(const LinesAhead& ahead, std::size_t from, char wat
   const __m128i carriageReturn = _mm_set1_epi8('\x0d');
   const __m128i watch = _mm_set1_epi8(watched);
   unsigned seen = 0;  // watched bytes before this piece
-  for (std::size_t at = 0; at < left && at <= kLongestPlainText; at += 16) {
+  const std::size_t pieces = left < kLongestPlainText + 1 ? left : kLongestPlainText + 1;
+  for (std::size_t at = 0; at < pieces; at += 16) {
     const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
     unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, lineFeed)));
     if (crLines) ends |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, carriageReturn)));
