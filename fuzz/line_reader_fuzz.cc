@@ -83,25 +83,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   openForInput(1, gPath);
   try {
     while (!atEnd(1)) {
-      const PlainLines plain = plainLinesAhead(1);
-      if (plain.bytes.empty()) {
+      const LinesAhead ahead = linesAhead(1);
+      std::size_t from = 0;
+      while (from < ahead.size) {
+        const PlainLine plain = plainLineAt(ahead, from, 'P');
+        if (plain.size == kNotPlain) break;
+        const std::string_view text(ahead.bytes + from, plain.size);
+        if (from + plain.size + ahead.lineEndBytes > ahead.size) fault("plain line past the block", count);
+        if (count >= expected.lines.size() || text != expected.lines[count]) fault("plain line differs", count);
+        if (plain.holdsWatched != (text.find('P') != std::string_view::npos)) fault("watched byte missed", count);
+        ++count;
+        from += plain.size + ahead.lineEndBytes;
+        if (!wholeRun) break;
+      }
+      if (from == 0) {
         readLine(1, line);
         if (count >= expected.lines.size() || line != expected.lines[count]) fault("read line differs", count);
         ++count;
         continue;
       }
-      std::size_t from = 0;
-      while (from < plain.bytes.size()) {
-        const std::size_t end = plain.bytes.find(plain.lineEnd, from);
-        if (end == std::string_view::npos) fault("plain run ends in a line", count);
-        if (count >= expected.lines.size() || plain.bytes.substr(from, end - from) != expected.lines[count]) {
-          fault("plain line differs", count);
-        }
-        ++count;
-        from = end + plain.lineEndBytes;
-        if (!wholeRun) break;
-      }
-      if (from > plain.bytes.size()) fault("plain run ends in a line end", count);
       passOverPlainLines(1, from);
       wholeRun = !wholeRun;
     }
