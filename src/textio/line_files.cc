@@ -993,18 +993,27 @@ void writeBlock(LineWriter& writer, bool mayEnd) {
   }
 }
 
-// Writes the bytes of one line at once, in one write.
-void writeNow(LineWriter& writer, const char* bytes, std::size_t size) {
-  std::size_t written = 0;
-  int error;
-  while ((error = sys::writeFile(writer.file, bytes, size, written)) == sys::kFileInterrupted) {
+// What follows a write of a line that did not take it whole: a signal came
+// before any of it went (the check, then the line again), a failure, or the
+// disk took only part of it (it is full, or the file reached its size
+// limit). Returns once the line is written whole.
+void finishLineWrite(const LineWriter& writer, const char* bytes, std::size_t size, int error,
+                     std::size_t written) {
+  while (error == sys::kFileInterrupted) {
     interrupted();  // nothing of the line was written
+    error = sys::writeFile(writer.file, bytes, size, written);
   }
   if (error != sys::kFileOk) failWrite(writer, error);
-  // The disk took only part of the line (it is full, or the file reached
-  // its size limit).
   if (written != size) failWrite(writer, kErrorDiskFull);
-  writer.wholeLinesEnd += written;
+}
+
+// Writes the bytes of one line at once, in one write. Inline: a run written
+// line by line makes one such call for every line of the source.
+inline void writeNow(LineWriter& writer, const char* bytes, std::size_t size) {
+  std::size_t written = 0;
+  const int error = sys::writeFile(writer.file, bytes, size, written);
+  if (error != sys::kFileOk || written != size) finishLineWrite(writer, bytes, size, error, written);
+  writer.wholeLinesEnd += size;
   if (writer.block) {
     // Only ever after the block is out: the file ends with whole lines.
     writer.block->fileEnd = writer.wholeLinesEnd;
@@ -1107,18 +1116,7 @@ void writeLinesFromRoom(int fileNumber, const char* bytes, const std::uint16_t* 
     if (writer.block) {
       holdLine(writer, std::string_view(bytes + from, size - 2));
     } else {
-      // The usual line goes out whole at the first call, as writeNow would
-      // write it; a signal before any of it went is writeNow's again.
-      std::size_t written = 0;
-      const int error = sys::writeFile(writer.file, bytes + from, size, written);
-      if (error == sys::kFileOk && written == size) {
-        writer.wholeLinesEnd += size;
-      } else if (error == sys::kFileInterrupted) {
-        interrupted();
-        writeNow(writer, bytes + from, size);
-      } else {
-        failWrite(writer, error != sys::kFileOk ? error : kErrorDiskFull);
-      }
+      writeNow(writer, bytes + from, size);
     }
     from = ends[k];
   }
