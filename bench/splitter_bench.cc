@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "splitter/axis_words.h"
-#include "splitter/split_job.h"
-#include "splitter/job_steps.h"
-#include "splitter/line_copy.h"
-#include "splitter/line_scan.h"
-#include "splitter/program_number.h"
-#include "splitter/renumber.h"
+#include "splitter/job/axis_words.h"
+#include "splitter/job/split_job.h"
+#include "splitter/job/job_steps.h"
+#include "splitter/job/line_copy.h"
+#include "splitter/job/line_scan.h"
+#include "splitter/job/program_number.h"
+#include "splitter/job/renumber.h"
 #include "textio/files/line_files.h"
 
 namespace {

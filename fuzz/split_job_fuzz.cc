@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "line_model.h"
-#include "splitter/driver.h"
+#include "splitter/faces/driver.h"
 #include "textio/screen/console.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "splitter/command_line.h"
-#include "splitter/driver.h"
+#include "splitter/faces/command_line.h"
+#include "splitter/faces/driver.h"
 #include "textio/screen/console.h"
 #include "textio/system/system_console.h"
 #include "textio/system/system_program.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "splitter/run_report.h"
+#include "splitter/faces/run_report.h"
 #include "textio/files/directory_lock.h"
 #include "exec_program.h"
 #include "test_support.h"

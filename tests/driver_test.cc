@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "splitter/driver.h"
+#include "splitter/faces/driver.h"
 #include "test_support.h"
 #include "textio/screen/console.h"
 #include "textio/screen/cp866.h"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "splitter/command_line.h"
-#include "splitter/cut_safety.h"
-#include "splitter/part_count.h"
-#include "splitter/part_files.h"
+#include "splitter/faces/command_line.h"
+#include "splitter/dialect/cut_safety.h"
+#include "splitter/job/part_count.h"
+#include "splitter/job/part_files.h"
 #include "test_support.h"
 
 namespace {

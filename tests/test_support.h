@@ -17,7 +17,7 @@
 #include <system_error>
 #include <vector>
 
-#include "splitter/driver.h"
+#include "splitter/faces/driver.h"
 #include "textio/screen/console.h"
 #include "textio/screen/screen_model.h"
 #include "textio/system/system_console.h"

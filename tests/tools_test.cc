@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "splitter/run_report.h"
+#include "splitter/faces/run_report.h"
 #include "textio/files/directory_lock.h"
 #include "exec_program.h"
 #include "test_support.h"

@@ -2,8 +2,8 @@
 // lock is taken on the directory itself, so that it leaves no file behind,
 // and held to the end of the run; the system gives it back when the run's
 // process ends, however it ends.
-#ifndef TNCSPLIT_TEXTIO_DIRECTORY_LOCK_H_
-#define TNCSPLIT_TEXTIO_DIRECTORY_LOCK_H_
+#ifndef TNCSPLIT_TEXTIO_FILES_DIRECTORY_LOCK_H_
+#define TNCSPLIT_TEXTIO_FILES_DIRECTORY_LOCK_H_
 
 #include <cstdint>
 #include <string>
@@ -38,4 +38,4 @@ class DirectoryLock {
 // ("not a directory"), 75 when it may not be listed.
 void lookAtDirectory(const std::string& directory, int place);
 
-#endif  // TNCSPLIT_TEXTIO_DIRECTORY_LOCK_H_
+#endif  // TNCSPLIT_TEXTIO_FILES_DIRECTORY_LOCK_H_

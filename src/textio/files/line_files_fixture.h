@@ -1,7 +1,7 @@
 // The line files' test fixture: a fresh temporary directory of real files,
 // shared by the tests of the line files on every system and on POSIX.
-#ifndef TNCSPLIT_TEXTIO_LINE_FILES_FIXTURE_H_
-#define TNCSPLIT_TEXTIO_LINE_FILES_FIXTURE_H_
+#ifndef TNCSPLIT_TEXTIO_FILES_LINE_FILES_FIXTURE_H_
+#define TNCSPLIT_TEXTIO_FILES_LINE_FILES_FIXTURE_H_
 
 #include <algorithm>
 #include <chrono>
@@ -95,4 +95,4 @@ class LineFilesTest : public ::testing::Test {
 
 }  // namespace line_files_fixture
 
-#endif  // TNCSPLIT_TEXTIO_LINE_FILES_FIXTURE_H_
+#endif  // TNCSPLIT_TEXTIO_FILES_LINE_FILES_FIXTURE_H_

@@ -7,8 +7,8 @@
 // divide, compare, floor, round to a whole number, and the conversions to
 // and from single, double, 64-bit integers and the bits formatting reads.
 // extended_test.cc checks every operation against the x87 unit on x86.
-#ifndef TNCSPLIT_TEXTIO_EXTENDED_H_
-#define TNCSPLIT_TEXTIO_EXTENDED_H_
+#ifndef TNCSPLIT_TEXTIO_NUMBERS_EXTENDED_H_
+#define TNCSPLIT_TEXTIO_NUMBERS_EXTENDED_H_
 
 #include <cstdint>
 #include <iosfwd>
@@ -127,4 +127,4 @@ inline constexpr Extended kExtendedEpsilon =  // 2^-63
 // nearest double.
 std::ostream& operator<<(std::ostream& out, Extended x);
 
-#endif  // TNCSPLIT_TEXTIO_EXTENDED_H_
+#endif  // TNCSPLIT_TEXTIO_NUMBERS_EXTENDED_H_

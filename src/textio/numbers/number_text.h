@@ -4,8 +4,8 @@
 // on every CPU; a stored number is an IEEE single (float). Every numeric
 // field of the job is a stored number; every computation is made on working
 // values and rounded only when stored.
-#ifndef TNCSPLIT_TEXTIO_NUMBER_TEXT_H_
-#define TNCSPLIT_TEXTIO_NUMBER_TEXT_H_
+#ifndef TNCSPLIT_TEXTIO_NUMBERS_NUMBER_TEXT_H_
+#define TNCSPLIT_TEXTIO_NUMBERS_NUMBER_TEXT_H_
 
 #include <cstdint>
 #include <string>
@@ -43,4 +43,4 @@ StoredNumber storeNumber(WorkingValue x);
 // -32768..32767.
 std::int16_t wholeNumber(WorkingValue x);
 
-#endif  // TNCSPLIT_TEXTIO_NUMBER_TEXT_H_
+#endif  // TNCSPLIT_TEXTIO_NUMBERS_NUMBER_TEXT_H_

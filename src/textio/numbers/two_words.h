@@ -3,8 +3,8 @@
 // have none). The product of two words, and a two-word number divided by
 // one word, for the working values' software arithmetic and the number
 // text's exact paths.
-#ifndef TNCSPLIT_TEXTIO_TWO_WORDS_H_
-#define TNCSPLIT_TEXTIO_TWO_WORDS_H_
+#ifndef TNCSPLIT_TEXTIO_NUMBERS_TWO_WORDS_H_
+#define TNCSPLIT_TEXTIO_NUMBERS_TWO_WORDS_H_
 
 #include <cstdint>
 
@@ -52,4 +52,4 @@ inline std::uint64_t divide128By64(std::uint64_t u1, std::uint64_t u0, std::uint
   return (q1 << 32) + q0;
 }
 
-#endif  // TNCSPLIT_TEXTIO_TWO_WORDS_H_
+#endif  // TNCSPLIT_TEXTIO_NUMBERS_TWO_WORDS_H_

@@ -9,8 +9,8 @@
 // come from is refused with words pointing to the command line. A run in
 // its terminal's background stops until it is in the foreground again,
 // whenever it wants keys or draws.
-#ifndef TNCSPLIT_TEXTIO_CONSOLE_H_
-#define TNCSPLIT_TEXTIO_CONSOLE_H_
+#ifndef TNCSPLIT_TEXTIO_SCREEN_CONSOLE_H_
+#define TNCSPLIT_TEXTIO_SCREEN_CONSOLE_H_
 
 #include <memory>
 #include <string>
@@ -78,4 +78,4 @@ void checkTermination(Console& console);
 // not acting on a pending break, then endRun with the error number.
 [[noreturn]] void reportRunError(Console& console, const RunError& error);
 
-#endif  // TNCSPLIT_TEXTIO_CONSOLE_H_
+#endif  // TNCSPLIT_TEXTIO_SCREEN_CONSOLE_H_

@@ -1,8 +1,8 @@
 // Code page 866, the character set of every text the operator sees and of
 // the lines in the NC files. The program's own Russian texts are written in
 // the sources as UTF-8 and turned into code page 866 bytes by cp866().
-#ifndef TNCSPLIT_TEXTIO_CP866_H_
-#define TNCSPLIT_TEXTIO_CP866_H_
+#ifndef TNCSPLIT_TEXTIO_SCREEN_CP866_H_
+#define TNCSPLIT_TEXTIO_SCREEN_CP866_H_
 
 #include <string>
 #include <string_view>
@@ -18,4 +18,4 @@ char32_t unicodeOfCp866(unsigned char byte);
 // The UTF-8 bytes of a code page 866 byte.
 std::string utf8OfCp866(unsigned char byte);
 
-#endif  // TNCSPLIT_TEXTIO_CP866_H_
+#endif  // TNCSPLIT_TEXTIO_SCREEN_CP866_H_

@@ -3,8 +3,8 @@
 // Every other key, escape sequences included, is consumed whole and handed
 // on as kIgnored, so that no byte of an arrow or function key ever reaches
 // the answer.
-#ifndef TNCSPLIT_TEXTIO_KEYS_H_
-#define TNCSPLIT_TEXTIO_KEYS_H_
+#ifndef TNCSPLIT_TEXTIO_SCREEN_KEYS_H_
+#define TNCSPLIT_TEXTIO_SCREEN_KEYS_H_
 
 #include <cstddef>
 #include <deque>
@@ -53,4 +53,4 @@ class KeyDecoder {
   bool overlong_ = false;  // the sequence ran past the cap
 };
 
-#endif  // TNCSPLIT_TEXTIO_KEYS_H_
+#endif  // TNCSPLIT_TEXTIO_SCREEN_KEYS_H_

@@ -2,8 +2,8 @@
 // 866 bytes, the cursor and its visibility. Rows 1 to 24 scroll; row 25
 // never moves. Everything the operator sees is drawn from this model, so
 // screen behaviour is tested here without a terminal.
-#ifndef TNCSPLIT_TEXTIO_SCREEN_MODEL_H_
-#define TNCSPLIT_TEXTIO_SCREEN_MODEL_H_
+#ifndef TNCSPLIT_TEXTIO_SCREEN_SCREEN_MODEL_H_
+#define TNCSPLIT_TEXTIO_SCREEN_SCREEN_MODEL_H_
 
 #include <string>
 #include <string_view>
@@ -69,4 +69,4 @@ std::string answerText(std::string_view answerLine);
 // number begins.
 WorkingValue answerNumber(std::string_view answerLine);
 
-#endif  // TNCSPLIT_TEXTIO_SCREEN_MODEL_H_
+#endif  // TNCSPLIT_TEXTIO_SCREEN_SCREEN_MODEL_H_

@@ -4,8 +4,8 @@
 // into the output's character set. Raw mode, the terminal's size, its
 // restoring on every way out and the signals or console events are the
 // system console's (system_console.h).
-#ifndef TNCSPLIT_TEXTIO_TERMINAL_H_
-#define TNCSPLIT_TEXTIO_TERMINAL_H_
+#ifndef TNCSPLIT_TEXTIO_SCREEN_TERMINAL_H_
+#define TNCSPLIT_TEXTIO_SCREEN_TERMINAL_H_
 
 #include <string>
 
@@ -76,4 +76,4 @@ class Renderer {
   int cursorColumn_ = 0;
 };
 
-#endif  // TNCSPLIT_TEXTIO_TERMINAL_H_
+#endif  // TNCSPLIT_TEXTIO_SCREEN_TERMINAL_H_

@@ -7,8 +7,8 @@
 // flags below. Whatever was changed is given back by restoreConsole, which
 // every way out calls. One implementation per system
 // (system_console_posix.cc, system_console_win32.cc), chosen by the build.
-#ifndef TNCSPLIT_TEXTIO_SYSTEM_CONSOLE_H_
-#define TNCSPLIT_TEXTIO_SYSTEM_CONSOLE_H_
+#ifndef TNCSPLIT_TEXTIO_SYSTEM_SYSTEM_CONSOLE_H_
+#define TNCSPLIT_TEXTIO_SYSTEM_SYSTEM_CONSOLE_H_
 
 #include <atomic>
 #include <cstdint>
@@ -160,4 +160,4 @@ KeyWait waitForKeys(Stream input, KeyDecoder& decoder, std::deque<KeyEvent>& key
 
 }  // namespace sys
 
-#endif  // TNCSPLIT_TEXTIO_SYSTEM_CONSOLE_H_
+#endif  // TNCSPLIT_TEXTIO_SYSTEM_SYSTEM_CONSOLE_H_

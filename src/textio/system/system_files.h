@@ -6,8 +6,8 @@
 // the line files raise the same RunError on every system. One
 // implementation per system (system_files_posix.cc, system_files_win32.cc),
 // chosen by the build.
-#ifndef TNCSPLIT_TEXTIO_SYSTEM_FILES_H_
-#define TNCSPLIT_TEXTIO_SYSTEM_FILES_H_
+#ifndef TNCSPLIT_TEXTIO_SYSTEM_SYSTEM_FILES_H_
+#define TNCSPLIT_TEXTIO_SYSTEM_SYSTEM_FILES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -185,4 +185,4 @@ int fileErrorNumber(long systemError);
 
 }  // namespace sys
 
-#endif  // TNCSPLIT_TEXTIO_SYSTEM_FILES_H_
+#endif  // TNCSPLIT_TEXTIO_SYSTEM_SYSTEM_FILES_H_

@@ -4,8 +4,8 @@
 // on Windows the command line's UTF-16 turned into code page 866 (the ANSI
 // argv of the C runtime would be in another code page). One implementation
 // per system (system_program_posix.cc, system_program_win32.cc).
-#ifndef TNCSPLIT_TEXTIO_SYSTEM_PROGRAM_H_
-#define TNCSPLIT_TEXTIO_SYSTEM_PROGRAM_H_
+#ifndef TNCSPLIT_TEXTIO_SYSTEM_SYSTEM_PROGRAM_H_
+#define TNCSPLIT_TEXTIO_SYSTEM_SYSTEM_PROGRAM_H_
 
 #include <string>
 #include <vector>
@@ -17,4 +17,4 @@ std::vector<std::string> programArguments(int argc, char* argv[]);
 
 }  // namespace sys
 
-#endif  // TNCSPLIT_TEXTIO_SYSTEM_PROGRAM_H_
+#endif  // TNCSPLIT_TEXTIO_SYSTEM_SYSTEM_PROGRAM_H_

@@ -1,8 +1,8 @@
 // The Windows console's key events as the keys an answer knows, and the
 // console control handler: the parts of the Windows console that tests can
 // drive without a console window (recorded events, events sent by hand).
-#ifndef TNCSPLIT_TEXTIO_SYSTEM_CONSOLE_WIN32_H_
-#define TNCSPLIT_TEXTIO_SYSTEM_CONSOLE_WIN32_H_
+#ifndef TNCSPLIT_TEXTIO_SYSTEM_WIN_SYSTEM_CONSOLE_WIN32_H_
+#define TNCSPLIT_TEXTIO_SYSTEM_WIN_SYSTEM_CONSOLE_WIN32_H_
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -33,4 +33,4 @@ BOOL WINAPI onConsoleControl(DWORD event);
 
 }  // namespace sys
 
-#endif  // TNCSPLIT_TEXTIO_SYSTEM_CONSOLE_WIN32_H_
+#endif  // TNCSPLIT_TEXTIO_SYSTEM_WIN_SYSTEM_CONSOLE_WIN32_H_

@@ -1,0 +1,579 @@
+#include "splitter/dialect/cut_safety.h"
+
+#include <algorithm>
+
+#include "splitter/job/part_files.h"
+#include "splitter/job/stale_parts.h"
+#include "splitter/job/words.h"
+#include "textio/files/line_files.h"
+#include "textio/run_error.h"
+
+namespace {
+
+using K = BlockKind;
+
+// Lines read for the plan between two looks of the face (signals, the
+// progress line).
+constexpr std::uint32_t kLinesBetweenLooks = 4096;
+
+// The most part files a run may make: three suffix characters name 999.
+constexpr std::size_t kMostPartFiles = 999;
+
+constexpr char kBareRInContour[] = "a bare R inside an RL/RR contour, read as the compensation going on";
+
+// Marks cuts before source lines from..to as breaking the program, and
+// gives each cut made among them that has no reason yet this one.
+void markUnsafe(CutWatch& watch, std::uint32_t from, std::uint32_t to, const CutReason& reason) {
+  if (from > to) return;
+  const std::size_t words = to / 64 + 1;
+  if (watch.unsafe.size() < words) watch.unsafe.resize(words, 0);
+  for (std::uint32_t k = from; k <= to;) {
+    if (k % 64 == 0 && to - k >= 63) {
+      watch.unsafe[k / 64] = ~std::uint64_t{0};
+      k += 64;
+    } else {
+      watch.unsafe[k / 64] |= std::uint64_t{1} << (k % 64);
+      ++k;
+    }
+  }
+  if (watch.cuts.empty() || watch.cuts.back() < from) return;
+  auto cut = std::lower_bound(watch.cuts.begin(), watch.cuts.end(), from);
+  for (; cut != watch.cuts.end() && *cut <= to; ++cut) {
+    CutReason& given = watch.reasons[static_cast<std::size_t>(cut - watch.cuts.begin())];
+    if (given.hazard == CutHazard::kNone) given = reason;
+  }
+}
+
+// A state set earlier is needed on `line`: every cut since it was set
+// breaks the program (those marked for an earlier use are not marked again).
+void markUse(CutWatch& watch, StateSet& set, std::uint32_t line, CutHazard hazard) {
+  if (set.line == 0) return;
+  const std::uint32_t from = std::max(set.line, set.markedTo) + 1;
+  markUnsafe(watch, from, line, CutReason{hazard, set.line, line, set.detail});
+  set.markedTo = std::max(set.markedTo, line);
+}
+
+void noteUnsure(CutWatch& watch, const char* why, std::uint32_t line) {
+  for (UnsureNote& note : watch.unsure) {
+    if (note.why == why) {
+      ++note.count;
+      return;
+    }
+  }
+  watch.unsure.push_back(UnsureNote{why, line, 1});
+}
+
+// What a subprogram may find set by its caller: the circle centre, the
+// machining cycle, or Q parameter n (kParameterState + n).
+constexpr int kCentreState = 0;
+constexpr int kCycleState = 1;
+constexpr int kParameterState = 2;
+
+CutHazard hazardOf(int state) {
+  return state == kCentreState ? CutHazard::kCircleCentre
+         : state == kCycleState ? CutHazard::kCycleCall
+                                : CutHazard::kParameter;
+}
+
+// The line that set the state a subprogram finds at a call; 0 for none.
+std::uint32_t stateAtCall(const CutWatch& watch, const CallSite& call, int state) {
+  if (state == kCentreState) return call.centre;
+  if (state == kCycleState) return call.cycle;
+  const auto q = static_cast<std::size_t>(state - kParameterState);
+  if (q >= watch.parameterSettings.size()) return 0;
+  const std::vector<std::uint32_t>& settings = watch.parameterSettings[q];
+  const auto after = std::lower_bound(settings.begin(), settings.end(), call.line);
+  return after == settings.begin() ? 0 : *(after - 1);
+}
+
+// A call needs the state set on `set`: every cut between them breaks the
+// program (those marked for an earlier call of the same setting are not
+// marked again).
+void markForCall(CutWatch& watch, int state, std::uint32_t set, std::uint32_t call, int detail) {
+  if (set == 0 || set >= call) return;
+  std::uint32_t& markedTo = watch.markedForCalls[std::uint64_t{set} << 32 | static_cast<std::uint32_t>(state)];
+  const std::uint32_t from = std::max(set, markedTo) + 1;
+  markUnsafe(watch, from, call, CutReason{hazardOf(state), set, call, detail});
+  markedTo = std::max(markedTo, call);
+}
+
+int detailAtCall(const CallSite& call, int state) {
+  return state == kCycleState ? call.cycleNumber : state >= kParameterState ? state - kParameterState : -1;
+}
+
+// The subprogram being read uses state its caller set: each call of it so
+// far needs that state, and each call to come (useCallersState is kept).
+void useCallersState(CutWatch& watch, int state) {
+  LabelUse& label = watch.labels[watch.bodyLabel];
+  BodyUses& uses = label.uses;
+  if (state == kCentreState) {
+    if (uses.centre) return;
+    uses.centre = true;
+  } else if (state == kCycleState) {
+    if (uses.cycle) return;
+    uses.cycle = true;
+  } else {
+    const auto q = static_cast<short>(state - kParameterState);
+    if (std::find(uses.parameters.begin(), uses.parameters.end(), q) != uses.parameters.end()) return;
+    uses.parameters.push_back(q);
+  }
+  for (const CallSite& call : label.calls) {
+    markForCall(watch, state, stateAtCall(watch, call, state), call.line, detailAtCall(call, state));
+  }
+}
+
+// A call of a subprogram from the main program: what the subprogram is
+// known to use of the caller's state is needed here, and the call is kept
+// for what it will be found to use.
+void callSubprogram(CutWatch& watch, LabelUse& label, std::uint32_t line) {
+  const CallSite call{line, watch.centre.line, watch.cycle.line, watch.cycle.detail};
+  const BodyUses& uses = label.uses;
+  if (uses.centre) markForCall(watch, kCentreState, call.centre, line, -1);
+  if (uses.cycle) markForCall(watch, kCycleState, call.cycle, line, call.cycleNumber);
+  for (const short q : uses.parameters) {
+    const int state = kParameterState + q;
+    markForCall(watch, state, stateAtCall(watch, call, state), line, q);
+  }
+  label.calls.push_back(call);
+}
+
+void defineLabel(CutWatch& watch, int label, std::uint32_t line, int part) {
+  LabelUse& use = watch.labels[label];
+  if (use.line != 0) return;  // the first of a label defined twice counts
+  use.line = line;
+  use.part = part;
+  if (use.earlyCalls == 0) return;
+  // The calls before it came in the parts up to this one.
+  if (use.firstEarlyPart != part) {
+    use.firstElsewhere = use.firstEarlyCall;
+    use.firstElsewherePart = use.firstEarlyPart;
+  }
+  use.elsewhere += use.earlyCalls - (use.lastEarlyPart == part ? use.earlyCallsInLastPart : 0);
+}
+
+bool inSubprogram(const CutWatch& watch) { return watch.mainEnded && watch.bodySince != 0; }
+
+void callLabel(CutWatch& watch, int label, std::uint32_t line, int part) {
+  LabelUse& use = watch.labels[label];
+  // Calls from inside another subprogram are followed for their label
+  // only: what the callee uses is not carried on to that one's callers.
+  if (!inSubprogram(watch)) callSubprogram(watch, use, line);
+  if (use.line != 0) {
+    if (part == use.part) return;
+    if (use.elsewhere == 0) {
+      use.firstElsewhere = line;
+      use.firstElsewherePart = part;
+    }
+    ++use.elsewhere;
+    return;
+  }
+  if (use.earlyCalls == 0) {
+    use.firstEarlyCall = line;
+    use.firstEarlyPart = part;
+  }
+  if (use.lastEarlyPart == part) {
+    ++use.earlyCallsInLastPart;
+  } else {
+    use.lastEarlyPart = part;
+    use.earlyCallsInLastPart = 1;
+  }
+  ++use.earlyCalls;
+}
+
+// A reference to a label: a repeat or a jump back to a label met before
+// needs everything between them in one part; any other reference needs the
+// label in its own part file, which no cut can always give.
+void referLabel(CutWatch& watch, int label, bool repeats, std::uint32_t line, int part) {
+  if (label < 0) return;
+  const auto found = watch.labels.find(label);
+  const bool before = found != watch.labels.end() && found->second.line != 0;
+  if (repeats && before) {
+    const std::uint32_t from = found->second.line;
+    markUnsafe(watch, from + 1, line, CutReason{CutHazard::kSectionRepeat, from, line, label});
+    return;
+  }
+  callLabel(watch, label, line, part);
+}
+
+bool usesCentre(BlockKind kind) {
+  return kind == K::kCircle || kind == K::kPolarArc || kind == K::kPolarLine;
+}
+
+bool isMotion(BlockKind kind) {
+  return kind == K::kLine || kind == K::kPolarLine || kind == K::kCircle || kind == K::kRadiusArc ||
+         kind == K::kTangentArc || kind == K::kPolarArc;
+}
+
+int cornerDetail(BlockKind kind) {
+  return kind == K::kRounding ? 0 : kind == K::kChamfer ? 1 : 2;
+}
+
+// The radius word of a motion block on `line`.
+void takeRadius(CutWatch& watch, RadiusWord radius, std::uint32_t line) {
+  switch (radius) {
+    case RadiusWord::kLeft:
+    case RadiusWord::kRight:
+      if (watch.compensatedSince == 0) watch.compensatedSince = line;
+      watch.compensationSide = radius == RadiusWord::kLeft ? 0 : 1;
+      break;
+    case RadiusWord::kOff:
+    case RadiusWord::kLonger:
+    case RadiusWord::kShorter:
+      watch.compensatedSince = 0;
+      break;
+    case RadiusWord::kBare:
+      if (watch.compensatedSince != 0) noteUnsure(watch, kBareRInContour, line);
+      break;
+    case RadiusWord::kNone:
+      break;
+  }
+}
+
+bool isSafe(const CutWatch& watch, std::uint32_t line) {
+  const std::size_t word = line / 64;
+  return word >= watch.unsafe.size() || (watch.unsafe[word] >> (line % 64) & 1) == 0;
+}
+
+// "2,071"
+std::string withThousands(std::uint64_t number) {
+  std::string digits = std::to_string(number);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+std::string sourceLine(std::uint32_t line) { return "source line " + withThousands(line); }
+
+std::string partName(const SplitJob& job, int part) {
+  return shownName(job.partDirectory + partFileName(partSuffixFor(static_cast<StoredNumber>(part))));
+}
+
+// What a cut right before a line is, in words: "inside ... (...)".
+std::string hazardWords(const CutReason& r) {
+  switch (r.hazard) {
+    case CutHazard::kCompensation:
+      return std::string("inside a radius-compensated contour (") + (r.detail == 1 ? "RR" : "RL") +
+             " since " + sourceLine(r.since) + ")";
+    case CutHazard::kContourCorner: {
+      static const char* const kWhat[] = {"a rounding and the element it joins (RND",
+                                          "a chamfer and the element it joins (CHF",
+                                          "a tangent arc and the element it continues (CT"};
+      return std::string("between ") + kWhat[r.detail < 0 || r.detail > 2 ? 2 : r.detail] + " on " +
+             sourceLine(r.since) + ")";
+    }
+    case CutHazard::kCircleCentre:
+      return "between a circle centre and the arc that uses it (CC on " + sourceLine(r.since) +
+             ", the arc on " + sourceLine(r.until) + ")";
+    case CutHazard::kCycleDefinition:
+      return "inside a cycle definition (CYCL DEF " + std::to_string(r.detail) + " since " +
+             sourceLine(r.since) + ")";
+    case CutHazard::kCycleCall:
+      return "between a cycle definition and its call (CYCL DEF " + std::to_string(r.detail) + " on " +
+             sourceLine(r.since) + ", called on " + sourceLine(r.until) + ")";
+    case CutHazard::kSubprogram:
+      if (r.until == 0) {
+        return "inside a subprogram (LBL " + std::to_string(r.detail) + " since " + sourceLine(r.since) + ")";
+      }
+      return "inside a subprogram (LBL " + std::to_string(r.detail) + " on " + sourceLine(r.since) +
+             " to LBL 0 on " + sourceLine(r.until) + ")";
+    case CutHazard::kSectionRepeat:
+      return "inside a repeated section (LBL " + std::to_string(r.detail) + " on " + sourceLine(r.since) +
+             ", repeated from " + sourceLine(r.until) + ")";
+    case CutHazard::kCounterclockwise:
+      return "with the spindle turning counterclockwise (M4 since " + sourceLine(r.since) +
+             "); its opening block turns it clockwise";
+    case CutHazard::kParameter:
+      return "between the setting of Q" + std::to_string(r.detail) + " and its use (set on " +
+             sourceLine(r.since) + ", read on " + sourceLine(r.until) + ")";
+    case CutHazard::kNone:
+      break;
+  }
+  return "safely";
+}
+
+// The count rule (partIsFull on a job without planned cuts) stepped line by
+// line as copySource steps it, each part cut at the latest safe line at or
+// before where the count would cut it.
+CutPlan planFor(const CutWatch& watch, StoredNumber lineLimit, StoredNumber sourceLineCount) {
+  CutPlan plan;
+  if (sourceLineCount < 3) return plan;
+  const auto lastCopied = static_cast<std::uint32_t>(sourceLineCount) - 2;
+  SplitJob count;
+  count.lineLimit = lineLimit;
+  count.sourceLineCount = sourceLineCount;
+  std::uint32_t partStart = 1;
+  for (std::uint32_t line = 1; line < lastCopied; ++line) {
+    count.copiedCount = static_cast<StoredNumber>(line);
+    count.lineNumber = count.lineNumber + 1.0f;
+    if (!partIsFull(count)) continue;
+    std::uint32_t cut = line + 1;
+    while (cut > partStart && !isSafe(watch, cut)) --cut;
+    if (cut == partStart) {
+      plan.found = false;
+      plan.stretchFirst = partStart + 1;
+      plan.stretchLast = line + 1;
+      return plan;
+    }
+    plan.cuts.push_back(cut);
+    if (plan.cuts.size() + 1 > kMostPartFiles) {
+      plan.found = false;
+      plan.tooManyParts = true;
+      return plan;
+    }
+    partStart = cut;
+    line = cut - 1;  // the part's first line is copied next
+    count.lineNumber = kFirstContinuationLine;
+  }
+  return plan;
+}
+
+std::string planFailureWords(const CutWatch& watch, const CutPlan& plan, StoredNumber sourceLineCount) {
+  const std::string smallest = withThousands(static_cast<std::uint64_t>(smallestSafeAnswer(watch, sourceLineCount)));
+  if (plan.tooManyParts) {
+    return "more than 999 part files needed with safe cuts; a line limit of " + smallest +
+           " or more would do";
+  }
+  const std::string stretch = plan.stretchFirst == plan.stretchLast
+                                  ? "before " + sourceLine(plan.stretchFirst)
+                                  : "from " + sourceLine(plan.stretchFirst) + " to " + withThousands(plan.stretchLast);
+  return "no safe cut " + stretch + "; a line limit of " + smallest + " or more would do";
+}
+
+}  // namespace
+
+void watchLine(CutWatch& watch, std::string_view text) { watchBlock(watch, readBlock(text)); }
+
+void watchBlock(CutWatch& watch, const BlockReading& r) {
+  const std::uint32_t line = ++watch.lines;
+  const int part = static_cast<int>(watch.cuts.size()) + 1;
+
+  // What is in force right before this line; a subprogram's own first,
+  // the most telling.
+  if (inSubprogram(watch)) {
+    markUnsafe(watch, line, line, CutReason{CutHazard::kSubprogram, watch.bodySince, 0, watch.bodyLabel});
+  }
+  if (watch.compensatedSince != 0) {
+    markUnsafe(watch, line, line,
+               CutReason{CutHazard::kCompensation, watch.compensatedSince, 0, watch.compensationSide});
+  }
+  if (watch.lastKind == K::kRounding || watch.lastKind == K::kChamfer) {
+    markUnsafe(watch, line, line, CutReason{CutHazard::kContourCorner, line - 1, 0, cornerDetail(watch.lastKind)});
+  }
+  if (r.kind == K::kRounding || r.kind == K::kChamfer || r.kind == K::kTangentArc) {
+    markUnsafe(watch, line, line, CutReason{CutHazard::kContourCorner, line, 0, cornerDetail(r.kind)});
+  }
+  if (r.kind == K::kCycleDefinition && r.cycleBlock > 0) {
+    const bool goesOn = watch.definingCycle == r.cycle;
+    markUnsafe(watch, line, line,
+               CutReason{CutHazard::kCycleDefinition, goesOn ? watch.definingSince : line, 0, r.cycle});
+  }
+  if (watch.counterclockwiseSince != 0) {
+    markUnsafe(watch, line, line, CutReason{CutHazard::kCounterclockwise, watch.counterclockwiseSince, 0, 4});
+  }
+  // The usual line, a move without M words or Q parameters, needs nothing
+  // and sets nothing but its radius word.
+  if (r.kind == K::kLine && r.mCount == 0 && r.readCount == 0 && r.unsure == nullptr) {
+    takeRadius(watch, r.radius, line);
+    watch.definingCycle = -1;
+    watch.lastKind = r.kind;
+    return;
+  }
+
+  // What this line needs of the state before it. Inside a subprogram,
+  // state set before it is what its callers set.
+  const auto needs = [&watch, line](StateSet* set, int state) {
+    const bool callers = inSubprogram(watch) && (set == nullptr || set->line < watch.bodySince);
+    if (callers) {
+      useCallersState(watch, state);
+    } else if (set != nullptr) {
+      markUse(watch, *set, line, hazardOf(state));
+    }
+  };
+  if (usesCentre(r.kind)) needs(&watch.centre, kCentreState);
+  bool callsCycle = r.kind == K::kCycleCall;
+  for (int k = 0; k < r.mCount; ++k) {
+    const ReadingRule* rule = mWordRule(r.mWords[k]);
+    if (rule != nullptr && rule->callsCycle) callsCycle = true;
+  }
+  if (callsCycle) needs(&watch.cycle, kCycleState);
+  for (int k = 0; k < r.readCount; ++k) {
+    const auto q = static_cast<std::size_t>(r.parametersRead[k]);
+    needs(q < watch.parameters.size() ? &watch.parameters[q] : nullptr, kParameterState + r.parametersRead[k]);
+  }
+  if (r.kind == K::kLabelCall) referLabel(watch, r.label, r.repeat, line, part);
+  if (r.kind == K::kParameter && r.function >= 9 && r.function <= 12) {
+    referLabel(watch, r.label, true, line, part);
+  }
+
+  // What this line sets.
+  if (isMotion(r.kind)) takeRadius(watch, r.radius, line);
+  if (r.kind == K::kCircleCentre) watch.centre = StateSet{line, line, -1};
+  if (r.kind == K::kCycleDefinition) {
+    if (r.cycleBlock == 0) {
+      watch.definingCycle = r.cycle;
+      watch.definingSince = line;
+      // A cycle of unknown sort is taken as one that waits for its call.
+      const ReadingRule* rule = cycleRule(r.cycle);
+      if (rule == nullptr || rule->cycle == CycleSort::kMachining) watch.cycle = StateSet{line, line, r.cycle};
+    }
+  } else {
+    watch.definingCycle = -1;
+  }
+  if (r.parameterSet >= 0) {
+    if (watch.parameters.empty()) {
+      watch.parameters.resize(kHighestParameter + 1);
+      watch.parameterSettings.resize(kHighestParameter + 1);
+    }
+    const auto q = static_cast<std::size_t>(r.parameterSet);
+    watch.parameters[q] = StateSet{line, line, r.parameterSet};
+    watch.parameterSettings[q].push_back(line);
+  }
+  for (int k = 0; k < r.mCount; ++k) {
+    const ReadingRule* rule = mWordRule(r.mWords[k]);
+    if (rule == nullptr) continue;
+    if (rule->spindle == Spindle::kCounterclockwise) {
+      if (watch.counterclockwiseSince == 0) watch.counterclockwiseSince = line;
+    } else if (rule->spindle != Spindle::kAsBefore) {
+      watch.counterclockwiseSince = 0;
+    }
+    // The subprograms come after the main program's end.
+    if (rule->endsProgram) {
+      watch.mainEnded = true;
+      watch.bodySince = 0;
+    }
+  }
+  if (r.kind == K::kLabel && r.label == 0) {
+    if (watch.bodySince != 0) {
+      // The cuts inside it (told so as its lines came, after the main
+      // program) learn where it ends.
+      const std::uint32_t since = watch.bodySince;
+      const auto first = std::upper_bound(watch.cuts.begin(), watch.cuts.end(), since);
+      for (auto cut = first; cut != watch.cuts.end(); ++cut) {
+        CutReason& reason = watch.reasons[static_cast<std::size_t>(cut - watch.cuts.begin())];
+        if (reason.hazard == CutHazard::kSubprogram && reason.since == since) reason.until = line;
+      }
+      markUnsafe(watch, since + 1, line, CutReason{CutHazard::kSubprogram, since, line, watch.bodyLabel});
+    }
+    watch.bodySince = 0;
+  } else if (r.kind == K::kLabel && r.label > 0) {
+    defineLabel(watch, r.label, line, part);
+    if (watch.bodySince == 0) {
+      watch.bodySince = line;
+      watch.bodyLabel = r.label;
+    }
+  }
+  if (r.unsure != nullptr) noteUnsure(watch, r.unsure, line);
+  watch.lastKind = r.kind;
+}
+
+void watchCut(CutWatch& watch) {
+  watch.cuts.push_back(watch.lines + 1);
+  watch.reasons.push_back(CutReason{});
+}
+
+bool cutIsSafe(const CutWatch& watch, std::uint32_t line) { return isSafe(watch, line); }
+
+CutPlan planCuts(const CutWatch& watch, StoredNumber lineLimit, StoredNumber sourceLineCount) {
+  return planFor(watch, lineLimit, sourceLineCount);
+}
+
+long smallestSafeAnswer(const CutWatch& watch, StoredNumber sourceLineCount) {
+  // A larger limit never moves a planned cut back: the smallest answer
+  // whose plan is found, by halving. An answer of the source's length and
+  // 5 makes one part file, which needs no cut.
+  long low = 1;
+  long high = static_cast<long>(sourceLineCount) + 5;
+  while (low < high) {
+    const long middle = low + (high - low) / 2;
+    if (planFor(watch, static_cast<StoredNumber>(middle - 5), sourceLineCount).found) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return low;
+}
+
+void planSafeCuts(SplitJob& job, JobFace& face, std::string& words) {
+  if (job.sourceLineCount < 3) return;  // copySource refuses it
+  CutWatch watch;
+  openForInput(kSourceFile, job.sourceName);
+  const auto lastCopied = static_cast<std::uint32_t>(job.sourceLineCount) - 2;
+  for (std::uint32_t line = 1; line <= lastCopied; ++line) {
+    if (line % kLinesBetweenLooks == 1) face.eachLine(job, kLinesBetweenLooks);
+    watchLine(watch, readLineView(kSourceFile));
+  }
+  closeFile(kSourceFile);
+  CutPlan plan = planFor(watch, job.lineLimit, job.sourceLineCount);
+  if (!plan.found) {
+    words = "--safe-cuts: " + planFailureWords(watch, plan, job.sourceLineCount);
+    throw RunError{58, kPlacePartCount, words.c_str()};
+  }
+  job.cutBefore = std::move(plan.cuts);
+  job.nextCut = 0;
+}
+
+namespace {
+
+// The words of each cut made, in order: empty for one that keeps the
+// program whole. The plan they name is left in `plan` once a cut needed it.
+std::vector<std::string> wordsOfCuts(const CutWatch& watch, const SplitJob& job, CutPlan& plan, bool& planned) {
+  std::vector<std::string> words(watch.cuts.size());
+  planned = false;
+  for (std::size_t m = 0; m < watch.cuts.size(); ++m) {
+    const CutReason& reason = watch.reasons[m];
+    if (reason.hazard == CutHazard::kNone) continue;
+    if (!planned) {
+      plan = planFor(watch, job.lineLimit, job.sourceLineCount);
+      planned = true;
+    }
+    words[m] = partName(job, static_cast<int>(m) + 2) + " starts " + hazardWords(reason);
+    if (plan.found && m < plan.cuts.size()) {
+      words[m] += "; --safe-cuts would cut before line " + withThousands(plan.cuts[m]);
+    }
+  }
+  return words;
+}
+
+}  // namespace
+
+std::vector<std::string> unsafeCutWords(const CutWatch& watch, const SplitJob& job) {
+  CutPlan plan;
+  bool planned = false;
+  return wordsOfCuts(watch, job, plan, planned);
+}
+
+std::string cutWarnings(const CutWatch& watch, const SplitJob& job) {
+  std::string text;
+  CutPlan plan;
+  bool planned = false;
+  for (const std::string& words : wordsOfCuts(watch, job, plan, planned)) {
+    if (!words.empty()) text += std::string(kProgramName) + ": " + words + '\n';
+  }
+  if (planned && !plan.found) {
+    text += kProgramName;
+    text += ": --safe-cuts would end the run: " + planFailureWords(watch, plan, job.sourceLineCount) + '\n';
+  }
+  for (const auto& [label, use] : watch.labels) {
+    if (use.line == 0 || use.elsewhere == 0) continue;
+    text += kProgramName;
+    text += ": LBL " + std::to_string(label) + " on " + sourceLine(use.line) + " is in " +
+            partName(job, use.part) + " but is called from " + sourceLine(use.firstElsewhere) + " in " +
+            partName(job, use.firstElsewherePart);
+    if (use.elsewhere > 1) {
+      text += " and " + withThousands(use.elsewhere - 1) + " more call" + (use.elsewhere > 2 ? "s" : "") +
+              " from other part files";
+    }
+    text += "; no cut mends that\n";
+  }
+  if (!watch.cuts.empty()) {
+    for (const UnsureNote& note : watch.unsure) {
+      text += kProgramName;
+      text += ": " + sourceLine(note.line);
+      if (note.count > 1) text += " (and " + withThousands(note.count - 1) + " more)";
+      text += ": ";
+      text += note.why;
+      text += "; what it carries across a cut is not checked\n";
+    }
+  }
+  return text;
+}

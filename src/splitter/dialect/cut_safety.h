@@ -1,0 +1,175 @@
+// Cuts that do not break the program. A continuation part opens with a move
+// back to the last X/Y and Z without radius compensation, the spindle on
+// clockwise, and nothing else of the state the source had built up: a cut
+// inside a compensated contour, between a circle centre and its arc, inside
+// a cycle's definition or between it and its call, inside a subprogram or a
+// repeated section, with the spindle turning counterclockwise, or between a
+// Q parameter's setting and its reading breaks the program. CutWatch reads
+// the lines as they pass (block_reading) and keeps which cuts would break
+// it and why; the cuts a run makes are judged by it, the warnings after the
+// run come from it, and --safe-cuts plans its cuts from it. Nothing here
+// changes what is written.
+#ifndef TNCSPLIT_SPLITTER_DIALECT_CUT_SAFETY_H_
+#define TNCSPLIT_SPLITTER_DIALECT_CUT_SAFETY_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "splitter/dialect/block_reading.h"
+#include "splitter/job/job_steps.h"
+#include "splitter/job/split_job.h"
+
+// Why a cut right before a line breaks the program.
+enum class CutHazard : unsigned char {
+  kNone,
+  kCompensation,       // RL or RR in force
+  kContourCorner,      // RND, CHF or CT and the element on the other side
+  kCircleCentre,       // a CC before the cut, used by C, CP or LP after it
+  kCycleDefinition,    // between the blocks of one CYCL DEF
+  kCycleCall,          // between a machining cycle's definition and its call
+  kSubprogram,         // inside LBL n ... LBL 0
+  kSectionRepeat,      // between LBL n and the CALL LBL n REP or FN jump back to it
+  kCounterclockwise,   // M4 in force (the opening block turns the spindle with M3)
+  kParameter,          // a Q parameter set before the cut and read after it
+};
+
+struct CutReason {
+  CutHazard hazard = CutHazard::kNone;
+  std::uint32_t since = 0;  // the source line where the state began
+  std::uint32_t until = 0;  // the line after the cut that needs it; 0 for a state in force
+  int detail = -1;          // the Q number, label, cycle; RL 0 / RR 1; RND 0 / CHF 1 / CT 2
+};
+
+// A state set on one line and marked as needed up to another.
+struct StateSet {
+  std::uint32_t line = 0;      // 0: none
+  std::uint32_t markedTo = 0;  // cuts up to here are marked unsafe for it
+  int detail = -1;
+};
+
+// A call of a subprogram, with the state the subprogram finds there.
+struct CallSite {
+  std::uint32_t line = 0;
+  std::uint32_t centre = 0;  // the CC in force, 0 for none
+  std::uint32_t cycle = 0;   // the machining cycle defined, 0 for none
+  int cycleNumber = -1;
+};
+
+// What a subprogram uses of its caller's state: the circle centre, the
+// cycle, Q parameters set before the subprogram.
+struct BodyUses {
+  bool centre = false;
+  bool cycle = false;
+  std::vector<short> parameters;
+};
+
+// One label: where it is defined, its calls, and the calls that cannot
+// reach it.
+struct LabelUse {
+  std::uint32_t line = 0;  // LBL n; 0 while not met
+  int part = 0;
+  // Calls before the label: the first, and the parts of the last ones.
+  std::uint32_t firstEarlyCall = 0;
+  int firstEarlyPart = 0;
+  int lastEarlyPart = 0;
+  std::uint32_t earlyCalls = 0;
+  std::uint32_t earlyCallsInLastPart = 0;
+  // Calls from another part file than the label's.
+  std::uint32_t firstElsewhere = 0;
+  int firstElsewherePart = 0;
+  std::uint32_t elsewhere = 0;
+  // As a subprogram: its calls from the main program, and what it uses.
+  std::vector<CallSite> calls;
+  BodyUses uses;
+};
+
+// A block the reading is not sure of: the first line it met, and how many.
+struct UnsureNote {
+  const char* why = nullptr;
+  std::uint32_t line = 0;
+  std::uint32_t count = 0;
+};
+
+struct CutWatch {
+  std::uint32_t lines = 0;  // source lines seen
+  // The state after the last line seen.
+  std::uint32_t compensatedSince = 0;  // RL or RR from here on; 0 when off
+  int compensationSide = -1;           // 0 RL, 1 RR
+  BlockKind lastKind = BlockKind::kOther;
+  StateSet centre;          // the last CC
+  StateSet cycle;           // the last machining cycle's CYCL DEF n.0 (detail n)
+  int definingCycle = -1;   // a definition whose next block may follow: n
+  std::uint32_t definingSince = 0;
+  std::uint32_t counterclockwiseSince = 0;
+  bool mainEnded = false;       // M2 or M30 met: subprograms follow
+  std::uint32_t bodySince = 0;  // the LBL that opens the subprogram being read
+  int bodyLabel = -1;
+  std::vector<StateSet> parameters;  // by Q number, once one is set
+  std::vector<std::vector<std::uint32_t>> parameterSettings;  // every setting's line, by Q number
+  // How far the cuts before a call have been marked for a state set on a
+  // line: by line and what was set (centre 0, cycle 1, Q 2 + number).
+  std::map<std::uint64_t, std::uint32_t> markedForCalls;
+  std::map<int, LabelUse> labels;
+  std::vector<UnsureNote> unsure;
+  // Bit k: a cut right before source line k breaks the program.
+  std::vector<std::uint64_t> unsafe;
+  // The cuts made so far (the first line of each continuation part) and
+  // why each breaks the program (kNone: it does not).
+  std::vector<std::uint32_t> cuts;
+  std::vector<CutReason> reasons;
+};
+
+// The next source line: its reading changes the state and marks the cuts
+// it makes unsafe.
+void watchLine(CutWatch& watch, std::string_view line);
+
+// The same for a line whose block is read already (a face that also draws
+// the line reads it once for both).
+void watchBlock(CutWatch& watch, const BlockReading& reading);
+
+// The next line begins a continuation part.
+void watchCut(CutWatch& watch);
+
+// Whether a cut right before source line k keeps the program whole, as far
+// as the lines seen tell.
+bool cutIsSafe(const CutWatch& watch, std::uint32_t line);
+
+// Cuts planned from the watch of a whole source: each where the line limit
+// would cut, or the latest line before it where a cut is safe.
+struct CutPlan {
+  std::vector<std::uint32_t> cuts;  // the first line of each continuation part
+  bool found = true;
+  std::uint32_t stretchFirst = 0;   // not found: no safe cut before any of
+  std::uint32_t stretchLast = 0;    // these lines
+  bool tooManyParts = false;        // not found: more than 999 part files
+};
+
+// The plan for a line limit (stored, as storeLineLimit leaves it) and a
+// source of sourceLineCount lines whose copied lines the watch has seen.
+CutPlan planCuts(const CutWatch& watch, StoredNumber lineLimit, StoredNumber sourceLineCount);
+
+// The smallest answer to the line-limit question whose plan is found.
+long smallestSafeAnswer(const CutWatch& watch, StoredNumber sourceLineCount);
+
+// --safe-cuts: reads the source's copied lines once (the face told before
+// each), plans the cuts and hands them to the job as job.cutBefore. A plan
+// that is not found ends the run before any part file with RunError 58,
+// its words in `words` (which must outlive the report).
+void planSafeCuts(SplitJob& job, JobFace& face, std::string& words);
+
+// The words of the warning for each cut made, in the order made (the
+// first line of a continuation part each, as watch.cuts holds them):
+// "TNC_____.3-- starts inside ...; --safe-cuts would cut before line ...",
+// empty for a cut that keeps the program whole.
+std::vector<std::string> unsafeCutWords(const CutWatch& watch, const SplitJob& job);
+
+// The warnings after a run, one line each: every cut made that breaks the
+// program (with where --safe-cuts would cut), every label called from
+// another part file than its own (once per label), and every kind of block
+// the reading was not sure of. Empty when there is nothing to say.
+std::string cutWarnings(const CutWatch& watch, const SplitJob& job);
+
+#endif  // TNCSPLIT_SPLITTER_DIALECT_CUT_SAFETY_H_

@@ -1,0 +1,260 @@
+#include "splitter/dialect/cut_safety.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using H = CutHazard;
+
+// What a cut right before each line is, as one letter: '.' safe, C
+// compensation, K contour corner, O circle centre, D inside a cycle
+// definition, L between a cycle and its call, S subprogram, R repeated
+// section, W counterclockwise, Q parameter.
+char letterOf(CutHazard hazard) {
+  switch (hazard) {
+    case H::kNone: return '.';
+    case H::kCompensation: return 'C';
+    case H::kContourCorner: return 'K';
+    case H::kCircleCentre: return 'O';
+    case H::kCycleDefinition: return 'D';
+    case H::kCycleCall: return 'L';
+    case H::kSubprogram: return 'S';
+    case H::kSectionRepeat: return 'R';
+    case H::kCounterclockwise: return 'W';
+    case H::kParameter: return 'Q';
+  }
+  return '?';
+}
+
+struct Because {
+  std::uint32_t line;  // the cut right before this line
+  CutHazard hazard;
+  std::uint32_t since;
+  std::uint32_t until;
+};
+
+struct ProgramCase {
+  const char* name;
+  std::vector<const char*> lines;
+  // One letter for every line from the second on.
+  const char* verdicts;
+  std::vector<Because> reasons;
+};
+
+// A cut before every line from the second on: what each cut is told.
+CutWatch cutEverywhere(const std::vector<const char*>& lines) {
+  CutWatch watch;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) watchCut(watch);
+    watchLine(watch, lines[i]);
+  }
+  return watch;
+}
+
+class CutEveryLine : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(CutEveryLine, EachCutIsToldWhatItBreaks) {
+  const ProgramCase& c = GetParam();
+  ASSERT_EQ(std::string(c.verdicts).size(), c.lines.size() - 1);
+  const CutWatch watch = cutEverywhere(c.lines);
+  std::string told;
+  for (const CutReason& reason : watch.reasons) told += letterOf(reason.hazard);
+  EXPECT_EQ(told, c.verdicts);
+  for (const Because& b : c.reasons) {
+    const CutReason& r = watch.reasons[b.line - 2];
+    EXPECT_EQ(r.hazard, b.hazard) << "line " << b.line;
+    EXPECT_EQ(r.since, b.since) << "line " << b.line;
+    EXPECT_EQ(r.until, b.until) << "line " << b.line;
+  }
+  // The same lines without a cut mark the same lines unsafe.
+  CutWatch uncut;
+  for (const char* line : c.lines) watchLine(uncut, line);
+  std::string marked;
+  for (std::uint32_t k = 2; k <= c.lines.size(); ++k) marked += cutIsSafe(uncut, k) ? '.' : 'x';
+  std::string expected = c.verdicts;
+  for (char& v : expected) v = v == '.' ? '.' : 'x';
+  EXPECT_EQ(marked, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, CutEveryLine,
+    ::testing::Values(
+        ProgramCase{"CompensatedContour",
+                    {"0 BEGIN PGM 1 MM", "1 TOOL CALL 1 Z S2000", "2 L X-10 Y-10 R0 F MAX M3",
+                     "3 L Z-5 R0 F100", "4 L X+0 Y+0 RL F200", "5 L X+50", "6 L Y+50", "7 RND R5",
+                     "8 L X+0", "9 L Y+0", "10 L X-10 Y-10 R0", "11 L Z+100 R0 F MAX"},
+                    "....CCCCCC.",
+                    {{6, H::kCompensation, 5, 0}, {11, H::kCompensation, 5, 0}}},
+        ProgramCase{"RightThenLeftIsOneContour",
+                    {"0 BEGIN PGM 1 MM", "1 L X+0 Y+0 RR F200", "2 L X+10 RL", "3 L Y+10 R+",
+                     "4 L X+20 R0"},
+                    ".CC.",
+                    {{3, H::kCompensation, 2, 0}, {4, H::kCompensation, 2, 0}}},
+        ProgramCase{"Corners",
+                    {"0 BEGIN PGM 2 MM", "1 L X+0 Y+0 R0 F MAX", "2 L X+50 R0 F200", "3 CHF 5",
+                     "4 L Y+50", "5 CT X+60 Y+60", "6 L X+80", "7 L Z+100 R0 F MAX"},
+                    "..KKK..",
+                    {{4, H::kContourCorner, 4, 0}, {5, H::kContourCorner, 4, 0}, {6, H::kContourCorner, 6, 0}}},
+        ProgramCase{"CircleCentre",
+                    {"0 BEGIN PGM 3 MM", "1 L X+20 Y+0 R0 F MAX", "2 CC X+20 Y+20", "3 L Z-5 R0 F100",
+                     "4 C X+20 Y+40 DR+ R0", "5 C X+20 Y+0 DR+", "6 L X+0 R0", "7 CC X+0 Y+0",
+                     "8 LP PR+10 PA+0", "9 L Z+100 R0 F MAX"},
+                    "..OOO..O.",
+                    {{4, H::kCircleCentre, 3, 5}, {6, H::kCircleCentre, 3, 6}, {9, H::kCircleCentre, 8, 9}}},
+        ProgramCase{"CycleDefinitionAndCalls",
+                    {"0 BEGIN PGM 4 MM", "1 TOOL CALL 2 Z S1500", "2 CYCL DEF 1.0 PECKING",
+                     "3 CYCL DEF 1.1 SET UP -2", "4 CYCL DEF 1.2 DEPTH -20", "5 CYCL DEF 1.3 PECKG -5",
+                     "6 CYCL DEF 1.4 DWELL 0", "7 CYCL DEF 1.5 F100", "8 L X+10 Y+10 R0 F MAX M3",
+                     "9 L Z+2 R0 F MAX M99", "10 L X+30 R0 F MAX M99", "11 CYCL DEF 9.0 DWELL TIME",
+                     "12 CYCL DEF 9.1 DWELL 1.5", "13 L X+50 R0 F MAX", "14 CYCL CALL",
+                     "15 L Z+100 R0 F MAX"},
+                    "..DDDDDLLLLDLL.",
+                    {{4, H::kCycleDefinition, 3, 0}, {9, H::kCycleCall, 3, 10}, {11, H::kCycleCall, 3, 11},
+                     {12, H::kCycleCall, 3, 15}, {13, H::kCycleDefinition, 12, 0}}},
+        ProgramCase{"SubprogramAndRepeat",
+                    {"0 BEGIN PGM 5 MM", "1 L X+0 Y+0 R0 F MAX M3", "2 LBL 2", "3 L IX+10 R0 F200",
+                     "4 CALL LBL 2 REP 3/3", "5 CALL LBL 1", "6 L Z+100 R0 F MAX M30", "7 LBL 1",
+                     "8 L X+10 R0", "9 L Y+10 R0", "10 LBL 0"},
+                    "..RR...SSS",
+                    {{4, H::kSectionRepeat, 3, 5}, {9, H::kSubprogram, 8, 11}}},
+        // The subprogram's M99s call the cycle its caller defined last, and
+        // it reads the caller's Q1: the cuts between those and each call
+        // break the program (Q1 up to the second call), not those between
+        // the calls and the subprogram.
+        ProgramCase{"SubprogramUsesItsCallersState",
+                    {"0 BEGIN PGM 10 MM", "1 TOOL CALL 3 Z S3000", "2 CYCL DEF 1.0 PECKING",
+                     "3 CYCL DEF 1.1 SET UP -2", "4 FN 0: Q1 = +10", "5 L Z+2 R0 F MAX M3", "6 CALL LBL 1",
+                     "7 CYCL DEF 2.0 TAPPING", "8 CYCL DEF 2.1 SET UP -3", "9 CALL LBL 1",
+                     "10 L Z+100 R0 F MAX M30", "11 LBL 1", "12 L X+Q1 Y+10 R0 F MAX M99",
+                     "13 L X+20 R0 F MAX M99", "14 LBL 0"},
+                    "..DLLLQDL..SSS",
+                    {{4, H::kCycleDefinition, 3, 0}, {6, H::kCycleCall, 3, 7}, {7, H::kCycleCall, 3, 7},
+                     {8, H::kParameter, 5, 10}, {10, H::kCycleCall, 8, 10}, {15, H::kSubprogram, 12, 15}}},
+        // Inside a subprogram after the main program's end, that is what
+        // a cut is told first, whatever else its lines hold; without its
+        // LBL 0 (one of the source's last two lines, not copied) the
+        // subprogram runs on from its label.
+        ProgramCase{"InsideASubprogramComesFirst",
+                    {"0 BEGIN PGM 11 MM", "1 FN 0: Q4 = +3", "2 CALL LBL 1", "3 L Z+100 R0 F MAX M30", "4 LBL 1",
+                     "5 FN 0: Q5 = +Q4", "6 L X+Q5 R0", "7 LBL 0", "8 LBL 2", "9 L X+Q4 R0"},
+                    ".Q..SSS.S",
+                    {{6, H::kSubprogram, 5, 8}, {8, H::kSubprogram, 5, 8}, {10, H::kSubprogram, 9, 0}}},
+        ProgramCase{"Counterclockwise",
+                    {"0 BEGIN PGM 6 MM", "1 L X+0 Y+0 R0 F MAX M4", "2 L Z-5 R0 F100", "3 L X+50 R0 F200",
+                     "4 L Z+100 R0 F MAX M5", "5 L X+0 R0 F MAX M14", "6 L Z+2 R0 F MAX M3",
+                     "7 L Z+100 R0 F MAX"},
+                    ".WWW.W.",
+                    {{3, H::kCounterclockwise, 2, 0}, {7, H::kCounterclockwise, 6, 0}}},
+        ProgramCase{"Parameters",
+                    {"0 BEGIN PGM 7 MM", "1 FN 0: Q1 = +10", "2 FN 0: Q2 = +5", "3 L X+Q1 Y+0 R0 F MAX",
+                     "4 L Z-5 R0 F100", "5 FN 1: Q2 = +Q2 + +Q1", "6 L Z+Q2 R0 F100", "7 L Z+100 R0 F MAX",
+                     "8 FN 9: IF +Q1 EQU +10 GOTO LBL 3", "9 LBL 3", "10 L Z+0 R0"},
+                    ".QQQQQQQ..",
+                    {{3, H::kParameter, 2, 4}, {5, H::kParameter, 3, 6}, {7, H::kParameter, 6, 7},
+                     {9, H::kParameter, 2, 9}}},
+        ProgramCase{"JumpBackIsALoop",
+                    {"0 BEGIN PGM 8 MM", "1 LBL 4", "2 L IX+1 R0 F100", "3 FN 12: IF +0 LT +1 GOTO LBL 4",
+                     "4 L Z+100 R0 F MAX"},
+                    ".RR.",
+                    {{3, H::kSectionRepeat, 2, 4}}},
+        ProgramCase{"FirstReasonInTableOrder",
+                    {"0 BEGIN PGM 9 MM", "1 CC X+0 Y+0", "2 L X+10 Y+0 RL F100 M4", "3 C X+0 Y+10 DR+",
+                     "4 L X+0 Y+0 R0 M5"},
+                    ".OCC",
+                    {{3, H::kCircleCentre, 2, 4}, {4, H::kCompensation, 3, 0}, {5, H::kCompensation, 3, 0}}}),
+    [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
+
+std::string warningsAfterCuts(const std::vector<const char*>& lines, const std::vector<std::uint32_t>& cuts,
+                              StoredNumber lineLimit) {
+  CutWatch watch;
+  SplitJob job;
+  job.lineLimit = lineLimit;
+  job.sourceLineCount = static_cast<StoredNumber>(lines.size() + 2);
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (next < cuts.size() && cuts[next] == i + 1) {
+      watchCut(watch);
+      ++next;
+    }
+    watchLine(watch, lines[i]);
+  }
+  return cutWarnings(watch, job);
+}
+
+TEST(CutWarnings, OneLinePerUnsafeCutWithWhereSafeCutsWouldCut) {
+  // Lines 2 to 9 of 12 plain moves, then a compensated contour from line
+  // 12 to 17 (the RL block and the five after it).
+  std::vector<const char*> lines = {"0 BEGIN PGM 1 MM"};
+  static const char* const kMoves[] = {"1 L X+0 R0 F100", "2 L X+1 R0", "3 L X+2 R0", "4 L X+3 R0",
+                                       "5 L X+4 R0", "6 L X+5 R0", "7 L X+6 R0", "8 L X+7 R0",
+                                       "9 L X+8 R0", "10 L X+9 R0", "11 L X+0 Y+0 RL", "12 L X+50",
+                                       "13 L Y+50", "14 L X+0", "15 L Y+0", "16 L X-5 R0",
+                                       "17 L Z+100 R0 F MAX"};
+  lines.insert(lines.end(), std::begin(kMoves), std::end(kMoves));
+  // A limit of 10 (stored 5): part 1 holds lines 1 to 6, the parts after it
+  // one line each; the count cuts before 7, 8, ..., and inside the contour
+  // before 13 to 17.
+  const std::vector<std::uint32_t> cuts = {7, 8, 9, 10, 11, 12, 13, 14};
+  const std::string text = warningsAfterCuts(lines, cuts, 5);
+  // The contour, six lines, fits a continuation part from a limit of 16.
+  EXPECT_EQ(text,
+            "tncsplit: TNC_____.8-- starts inside a radius-compensated contour (RL since source line 12)\n"
+            "tncsplit: TNC_____.9-- starts inside a radius-compensated contour (RL since source line 12)\n"
+            "tncsplit: --safe-cuts would end the run: no safe cut before source line 13; a line limit of 16 "
+            "or more would do\n");
+}
+
+TEST(CutWarnings, SafeCutsPlaceIsNamedWhenItsPlanIsFound) {
+  // 40 plain moves with a contour from line 20 to 24; a limit of 25
+  // (stored 20) cuts after line 21, inside it.
+  std::vector<std::string> text;
+  text.push_back("0 BEGIN PGM 1 MM");
+  for (int i = 1; i < 40; ++i) {
+    std::string line = std::to_string(i) + " L X+" + std::to_string(i);
+    if (i == 19) line += " RL";
+    if (i == 24) line += " R0";
+    text.push_back(line);
+  }
+  std::vector<const char*> lines;
+  for (const std::string& t : text) lines.push_back(t.c_str());
+  const std::string warnings = warningsAfterCuts(lines, {22, 37}, 20);
+  EXPECT_EQ(warnings,
+            "tncsplit: TNC_____.2-- starts inside a radius-compensated contour (RL since source line 20); "
+            "--safe-cuts would cut before line 20\n");
+}
+
+TEST(CutWarnings, LabelInAnotherPartIsToldOncePerLabel) {
+  const std::vector<const char*> lines = {
+      "0 BEGIN PGM 5 MM", "1 L X+0 Y+0 R0 F MAX M3", "2 CALL LBL 1", "3 L X+10 R0", "4 CALL LBL 1",
+      "5 CALL LBL 7",     "6 L Z+100 R0 F MAX M30", "7 LBL 1",     "8 L X+10 R0", "9 LBL 0",
+      "10 LBL 7",         "11 L Y+5 R0",            "12 LBL 0",    "13 CALL LBL 7"};
+  // Parts: lines 1-3, 4-7 and 8-14: LBL 1 (line 8) is in part 3, called
+  // from parts 1 and 2; LBL 7 (line 11) in part 3 too, called from part 2
+  // and from part 3 itself.
+  const std::string text = warningsAfterCuts(lines, {4, 8}, 200);
+  // The cut before line 8 is safe: the subprogram begins the part.
+  EXPECT_EQ(text,
+            "tncsplit: LBL 1 on source line 8 is in TNC_____.3-- but is called from source line 3 in "
+            "TNC_____.1-- and 1 more call from other part files; no cut mends that\n"
+            "tncsplit: LBL 7 on source line 11 is in TNC_____.3-- but is called from source line 6 in "
+            "TNC_____.2--; no cut mends that\n");
+}
+
+TEST(CutWarnings, UnsureBlocksAreToldOnceEachWhenTheRunCuts) {
+  const std::vector<const char*> lines = {"0 BEGIN PGM 1 MM", "1 TCH PROBE 0.0 REF. PLANE Z-", "2 L X+0 R0",
+                                          "3 TCH PROBE 0.1 Z+1", "4 M89", "5 L X+1 RL", "6 L Y+1 R",
+                                          "7 L X+0 R0"};
+  EXPECT_EQ(warningsAfterCuts(lines, {}, 200), "");
+  EXPECT_EQ(warningsAfterCuts(lines, {4}, 200),
+            "tncsplit: source line 2 (and 1 more): a block this reading does not know; what it carries "
+            "across a cut is not checked\n"
+            "tncsplit: source line 5: M89 is a modal cycle call on some machines and free on others; what it "
+            "carries across a cut is not checked\n"
+            "tncsplit: source line 7: a bare R inside an RL/RR contour, read as the compensation going on; "
+            "what it carries across a cut is not checked\n");
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include "splitter/job/job_steps.h"
+
+#include "splitter/job/axis_words.h"
+#include "splitter/job/line_copy.h"
+#include "splitter/job/part_count.h"
+#include "splitter/job/part_files.h"
+#include "textio/files/directory_lock.h"
+#include "textio/files/line_files.h"
+#include "textio/run_error.h"
+#include "textio/system/system_files.h"
+
+namespace {
+
+// The most part files a run may make: three suffix characters name 999.
+constexpr long kMostPartFiles = 999;
+
+// Where the part files are written when no directory is given.
+const char kPartDirectory[] = ".";
+
+// Opens the part file that begins after job.copiedCount source lines: under
+// its name, or on the null device when it is not kept.
+void openPartFile(SplitJob& job) {
+  job.partDiscarded = !partKept(job);
+  openForOutput(kPartFile, job.partDiscarded ? sys::nullDeviceName() : partFilePath(job));
+}
+
+}  // namespace
+
+bool partKept(const SplitJob& job) {
+  return !job.dryRun && static_cast<double>(job.copiedCount) + 1.0 >= job.restartLine;
+}
+
+void startNextPart(SplitJob& job, JobFace& face) {
+  writeClosingBlock(job);
+  closeFile(kPartFile);
+  face.partFinished(job);
+  job.lineNumber = kFirstContinuationLine;
+
+  // A restart's first part takes the place of the part of the whole run
+  // that holds its first line: its program number too.
+  if (job.restartLine != 0 && static_cast<double>(job.copiedCount) + 1.0 == job.restartLine) {
+    job.programNumber = storeNumber(static_cast<WorkingValue>(job.restartProgramNumber) - 1);
+  }
+  job.partNumber = storeNumber(static_cast<WorkingValue>(job.partNumber) + 1);
+  job.partSuffix = partSuffixFor(job.partNumber);
+  openPartFile(job);
+  writeOpeningBlock(job);
+}
+
+void storeLineLimit(SplitJob& job, WorkingValue answer) {
+  job.lineLimit = storeNumber(answer);
+  job.lineLimit = storeNumber(floorNumber(job.lineLimit) - 5);
+
+  // Part 1000 would take the name of part 100 again and overwrite it: refuse
+  // such a run before any part file is created or emptied.
+  if (countPartFiles(job.sourceLineCount, job.lineLimit, kMostPartFiles + 1) > kMostPartFiles) {
+    throw RunError{58, kPlacePartCount};
+  }
+}
+
+bool partIsFull(const SplitJob& job) {
+  if (job.cutBefore.empty()) return job.lineLimit < job.lineNumber;
+  // copiedCount + 1 is the source line that comes next.
+  return job.nextCut < job.cutBefore.size() &&
+         static_cast<double>(job.cutBefore[job.nextCut]) == static_cast<double>(job.copiedCount) + 1.0;
+}
+
+void copySource(SplitJob& job, JobFace& face, DirectoryLock& partDirectory) {
+  // A source of fewer than three lines never reaches its final test: the
+  // copy would read past its end. Refuse it before a part file is touched.
+  if (job.sourceLineCount < 3) throw RunError{62, kPlaceReadLine};
+  openForInput(kSourceFile, job.sourceName);
+  // One run at a time writes part files there; the lock is held to the end.
+  const std::string directory = job.partDirectory.empty() ? kPartDirectory : job.partDirectory;
+  if (job.dryRun) {
+    lookAtDirectory(directory, kPlaceOpenForOutput);
+  } else {
+    partDirectory.take(directory, kPlaceOpenForOutput);
+  }
+  openPartFile(job);
+  for (;;) {
+    face.eachLine(job, 1);
+    job.currentLine = readLineView(kSourceFile);
+    copyLine(job, job.currentLine);
+    // The counters are whole numbers below 2^24 (the pre-scan refuses a
+    // longer source), where a stored number's step of 1 and the "- 2" are
+    // exact: the sums need no working value.
+    job.copiedCount = job.copiedCount + 1.0f;
+    face.lineCopied(job, job.currentLine);
+    // The source's last two lines are never copied: the final block takes
+    // their place, in the part that holds the last copied line.
+    if (job.sourceLineCount - 2.0f == job.copiedCount) {
+      writeFinalBlock(job);
+      closeFile(kPartFile);  // a failing close of the last part is reported too
+      break;
+    }
+    job.lineNumber = job.lineNumber + 1.0f;
+    if (partIsFull(job)) {
+      if (!job.cutBefore.empty()) ++job.nextCut;
+      settleAxisValues(job);  // the opening block reads the Z register
+      startNextPart(job, face);
+      face.partStarted(job);
+    }
+  }
+}

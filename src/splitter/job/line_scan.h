@@ -1,0 +1,84 @@
+// One look at a source line: how many digits it starts with, where its
+// first "PGM" stands, and where the first X, Y and Z stand. The copy, the
+// program-number capture and the axis-word capture all take their places
+// from here, and the captures read their value runs with the same
+// eight-bytes-at-a-time helpers.
+#ifndef TNCSPLIT_SPLITTER_JOB_LINE_SCAN_H_
+#define TNCSPLIT_SPLITTER_JOB_LINE_SCAN_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+constexpr int kAxisX = 0;
+constexpr int kAxisY = 1;
+constexpr int kAxisZ = 2;
+constexpr int kAxisCount = 3;
+
+// Leading digits counted at most, however many the line starts with.
+constexpr std::size_t kMaxLeadingDigits = 7;
+
+constexpr std::size_t kNotFound = std::string_view::npos;
+
+struct LineScan {
+  std::size_t digits = 0;              // leading digits, at most seven
+  std::size_t marker = kNotFound;      // the "P" of the first "PGM" (capitals)
+  std::size_t axis[kAxisCount] = {kNotFound, kNotFound, kNotFound};  // first X, Y, Z
+};
+
+LineScan scanLine(std::string_view line);
+
+// Eight bytes of a line as one number, the first byte in the lowest eight
+// bits whatever the processor's byte order; each byte's top bit is its
+// flag in the masks below.
+using LineWord = std::uint64_t;
+constexpr LineWord kEveryByte = 0x0101010101010101u;
+constexpr LineWord kByteFlags = 0x80 * kEveryByte;
+
+inline LineWord loadLineWord(const char* at) {
+  unsigned char b[8];
+  std::memcpy(b, at, sizeof b);
+  return LineWord{b[0]} | LineWord{b[1]} << 8 | LineWord{b[2]} << 16 | LineWord{b[3]} << 24 |
+         LineWord{b[4]} << 32 | LineWord{b[5]} << 40 | LineWord{b[6]} << 48 |
+         LineWord{b[7]} << 56;
+}
+
+inline void storeLineWord(char* at, LineWord word) {
+  unsigned char b[8] = {
+      static_cast<unsigned char>(word),       static_cast<unsigned char>(word >> 8),
+      static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24),
+      static_cast<unsigned char>(word >> 32), static_cast<unsigned char>(word >> 40),
+      static_cast<unsigned char>(word >> 48), static_cast<unsigned char>(word >> 56)};
+  std::memcpy(at, b, sizeof b);
+}
+
+// The bytes of text from `at` on (at < size), eight of them or as many as
+// are left with zero bytes after them: never a byte past the end.
+inline LineWord lineWordAt(const char* text, std::size_t size, std::size_t at) {
+  if (at + 8 <= size) return loadLineWord(text + at);
+  const std::size_t left = size - at;
+  // The last eight bytes, the ones before `at` shifted out.
+  if (size >= 8) return loadLineWord(text + size - 8) >> (8 * (8 - left));
+  char bytes[8] = {};
+  std::memcpy(bytes, text + at, left);
+  return loadLineWord(bytes);
+}
+
+// The flag of every byte from lo to hi (lo >= 1, hi < 80h); bytes of 80h
+// and more, the letters of code page 866, are never flagged.
+inline LineWord bytesBetween(LineWord word, unsigned lo, unsigned hi) {
+  const LineWord low7 = word & ~kByteFlags;
+  const LineWord atLeastLo = low7 + (0x80 - lo) * kEveryByte;
+  const LineWord aboveHi = low7 + (0x7F - hi) * kEveryByte;
+  return atLeastLo & ~aboveHi & ~word & kByteFlags;
+}
+
+// Where the first flagged byte of the word stands, 0 to 7; 8 for none.
+inline std::size_t firstFlaggedByte(LineWord flags) {
+  const LineWord lowest = flags & (~flags + 1);
+  const LineWord before = ((lowest >> 7) - 1) & kEveryByte;  // 01h for each byte before it
+  return static_cast<std::size_t>((before * kEveryByte) >> 56);
+}
+
+#endif  // TNCSPLIT_SPLITTER_JOB_LINE_SCAN_H_

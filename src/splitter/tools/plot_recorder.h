@@ -1,0 +1,100 @@
+// The plot recorder: gathers the picture's records (plot_svg.h) as the job
+// copies the source, told through the face of each copied line, each
+// finished part and each started part, and writes the picture once the
+// copy is done. The moves come from each block's own words, taken only
+// where they are the texts the job's captures took; the cuts from the
+// captures themselves and the opening block's texts. Memory stays within
+// a fixed bound whatever the source's length: the path is thinned as it
+// comes (points closer than a quarter pixel of the page merged, and past
+// kMostPlotPoints one point in two, four, ... kept), Z is kept as one
+// span per column of the strip.
+#ifndef TNCSPLIT_SPLITTER_TOOLS_PLOT_RECORDER_H_
+#define TNCSPLIT_SPLITTER_TOOLS_PLOT_RECORDER_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "splitter/dialect/cut_safety.h"
+#include "splitter/tools/plot_svg.h"
+#include "splitter/job/split_job.h"
+
+// The picture is written as file number 3.
+constexpr int kPlotFile = 3;
+
+// The most points of the top view's path held at once.
+constexpr std::size_t kMostPlotPoints = 100000;
+
+// Of a merged point: how close to the last point drawn, in pixels of the
+// page.
+constexpr double kMergePixels = 0.25;
+
+// What the picture reads of one block: its kind as the block reading
+// (block_reading.h) tells it, and the axis words it moves by.
+enum class PlotBlockKind : unsigned char {
+  kNoMove,       // a block that moves nothing (BEGIN PGM, TOOL CALL, ...)
+  kStraight,     // L
+  kCircle,       // C: about the last CC
+  kOtherCircle,  // CR, CT: drawn as their chord
+  kCentre,       // CC
+  kUnread,       // anything the picture cannot follow
+};
+struct PlotBlock {
+  PlotBlockKind kind = PlotBlockKind::kNoMove;
+  bool rapid = false;  // F MAX
+  int direction = 0;   // DR+ 1, DR- -1, none 0
+  // The value text after X, Y and Z (at most nine characters, as the
+  // capture takes it); empty where the block has no such word.
+  std::string_view axisText[3];
+};
+PlotBlock readPlotBlock(std::string_view line);
+PlotBlock readPlotBlock(std::string_view line, const BlockReading& reading);
+
+struct PlotRecording {
+  PlotPicture picture;
+  bool started = false;
+  // Where the tool is, as the blocks read so far say, axis by axis.
+  double pen[3] = {0, 0, 0};
+  bool penKnown[3] = {false, false, false};
+  PlotPoint centre;    // the last CC
+  bool centreKnown = false;
+  bool penDown = false;  // the next move is drawn from the pen
+  // The last move, not yet decided on: kept, or merged into the next.
+  PlotMove pending;
+  bool hasPending = false;
+  std::uint32_t sinceKept = 0;  // moves passed over since one was kept
+  // The value texts last taken per axis, and their values.
+  std::string lastText[3];
+  double lastValue[3] = {0, 0, 0};
+  std::uint32_t linesPerColumn = 1;  // of the strip
+  std::uint32_t column = 0;          // of the last Z span
+};
+
+// A source line copied (job.copiedCount its number, the captures holding
+// what it set).
+void recordLine(PlotRecording& recording, const SplitJob& job, std::string_view line);
+// The same with the line's block read already.
+void recordLine(PlotRecording& recording, const SplitJob& job, std::string_view line,
+                const BlockReading& reading);
+// A part that the source continues is closed (job still describes it).
+void recordPartFinished(PlotRecording& recording, const SplitJob& job);
+// A continuation part's opening block is written.
+void recordPartStarted(PlotRecording& recording, const SplitJob& job);
+// The copy is done: the last part is whole.
+void recordRunEnd(PlotRecording& recording, const SplitJob& job);
+
+// The cut-safety reading of the same copy (its lines and cuts told as the
+// recorder's were) marks each cut whose warning the run tells after it
+// with that warning's words.
+void recordCutWarnings(PlotRecording& recording, const CutWatch& watch, const SplitJob& job);
+
+// The same thinning, over moves already held: a point within
+// mergeDistance of the last one kept is merged into the next move, and of
+// the rest one in `keepEvery` kept. The first and the last move stay.
+void thinMoves(std::vector<PlotMove>& moves, double mergeDistance, std::uint32_t keepEvery);
+
+// Writes the picture as the SVG file `name` (file number 3, the line
+// files' name rule); a failure is raised naming that file.
+void writePlotFile(const PlotPicture& picture, const std::string& name);
+
+#endif  // TNCSPLIT_SPLITTER_TOOLS_PLOT_RECORDER_H_
