@@ -454,6 +454,10 @@ bool writeStandardText(int descriptor, const std::string& text) {
 
 // The restore sequence is ECMA-48, plain ASCII: each byte is its UTF-16
 // character, so restoreConsole has nothing to convert.
+int closeStandardText(int descriptor) { return ::_close(descriptor) == 0 ? 0 : errno; }
+
+long long monotonicMs() { return static_cast<long long>(::GetTickCount64()); }
+
 void setRestoreSequence(Stream output, const std::string& bytes) {
   const int next = 1 - gRestoreIndex;
   RestoreBuffer& buffer = gRestore[next];
