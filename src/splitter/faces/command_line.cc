@@ -78,6 +78,8 @@ struct Mode {
                       // nullptr when the split's line shows it
   unsigned takes;     // the options it takes
   bool needsLines;    // -l LINES must be given
+  bool manyOperands;  // takes any number of operands (FILE...), not one
+                      // SOURCE that defaults to standard input
   int outputFailed;   // the exit status when standard output failed
   int (*run)(ModeRun& run);  // the exit status of a run that ended well
 };
@@ -91,12 +93,12 @@ constexpr unsigned kSplitOptions =
 
 // The split is the first row: the mode of a command line that chooses none.
 constexpr Mode kModes[] = {
-    {"", "[OPTION]... -l LINES SOURCE", kSplitOptions, true, kOutputFailedStatus, runSplit},
-    {"--dry-run", nullptr, kSplitOptions, true, kOutputFailedStatus, runDryRun},
+    {"", "[OPTION]... -l LINES SOURCE", kSplitOptions, true, false, kOutputFailedStatus, runSplit},
+    {"--dry-run", nullptr, kSplitOptions, true, false, kOutputFailedStatus, runDryRun},
     // The check needs no limit: the first part file tells it. It tells a
     // failed output apart from a problem found, as cmp does.
     {"--check", "--check [-C DIR] [-l LINES] SOURCE", kLinesOption | kDirectoryOption | kVerboseOption, false,
-     kUsageStatus, runCheck},
+     false, kUsageStatus, runCheck},
 };
 constexpr int kSplitMode = 0;
 
@@ -107,7 +109,8 @@ struct OptionRow {
   const char* name;
   char letter;
   const char* value;
-  int mode;         // the index in kModes, or -1
+  int mode;         // the index in kModes, or -1 (a mode's value goes
+                    // to CommandLine::modeValue)
   unsigned option;  // the Option bit, when it chooses no mode
   const char* help;
 };
@@ -510,6 +513,7 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
     }
     if (o.mode >= 0) {
       modes.push_back(o.mode);
+      if (o.value != nullptr) options.modeValue = optarg;
       continue;
     }
     given |= o.option;
@@ -573,6 +577,8 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
   }
   if (mode.needsLines && (given & kLinesOption) == 0) {
     parsed.usageError = "missing -l LINES";
+  } else if (mode.manyOperands) {
+    options.operands.assign(argv + optind, argv + argc);
   } else if (optind + 1 < argc) {
     parsed.usageError = "extra operand " + quotedText(argv[optind + 1]);
   } else {

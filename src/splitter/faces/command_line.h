@@ -10,6 +10,7 @@
 #define TNCSPLIT_SPLITTER_FACES_COMMAND_LINE_H_
 
 #include <string>
+#include <vector>
 
 #include "splitter/tools/restart.h"
 
@@ -28,6 +29,8 @@ struct CommandLine {
   std::string directory;  // DIR of -C, empty for the current directory
   std::string plot;       // FILE of --plot, empty for no picture
   std::string source;     // SOURCE; kFromStandardInput for - or none
+  std::string modeValue;  // the value of the option that chose the mode
+  std::vector<std::string> operands;  // of a mode that takes many
   std::string restartAt;  // BLOCK of --restart-at, empty without it
   RestartBlock restartBlock;  // the same, read
 };
