@@ -69,7 +69,7 @@ std::atomic<int> gRestoreIndex{0};
 std::atomic<int> gRestoreActive{0};
 
 // Set by the control handler after it set a flag the key wait looks at.
-HANDLE gWake = nullptr;
+std::atomic<HANDLE> gWake{nullptr};
 
 bool writeWide(HANDLE console, const wchar_t* text, DWORD length) {
   while (length > 0) {
@@ -489,11 +489,11 @@ void restoreConsole() {
 
 namespace {
 
-void (*volatile gLastWords)() = nullptr;
+std::atomic<void (*)()> gLastWords{nullptr};
 
 void requestEnd(int reason) {
   endRequested = reason;
-  if (gWake != nullptr) ::SetEvent(gWake);
+  if (const HANDLE wake = gWake) ::SetEvent(wake);
   // Returning from the handler of these events ends the process at once,
   // so the run is given the time to end itself (files closed, console
   // given back, status 128 + reason). A run blocked in a read that cannot
@@ -560,8 +560,7 @@ void uninstallConsoleHandlers() {
   std::signal(SIGABRT, gOldAbort == SIG_ERR ? SIG_DFL : gOldAbort);
   ::SetUnhandledExceptionFilter(gOldFilter);
   ::SetConsoleCtrlHandler(onConsoleControl, FALSE);
-  if (gWake != nullptr) ::CloseHandle(gWake);
-  gWake = nullptr;
+  if (const HANDLE wake = gWake.exchange(nullptr)) ::CloseHandle(wake);
 }
 
 // ---------------------------------------------------------------------------
