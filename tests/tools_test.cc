@@ -466,7 +466,7 @@ TEST(ToolsCheck, EachSpoiltCaseIsFoundAndNamedOnce) {
          writeWholeFile("TNC_____.6--", readWholeFile("TNC_____.5--"));
          writeWholeFile("tnc_____.7--", readWholeFile("TNC_____.5--"));
        },
-       "TNC_____.6-- to TNC_____.7--: left by an earlier, longer run: the split of PROG.H ends with TNC_____.5--"},
+       "warning: 2 files from an earlier run: TNC_____.6-- to TNC_____.7--"},
       {"a file cut in the middle of a line",
        [] {
          const std::string bytes = readWholeFile("TNC_____.5--");
@@ -555,8 +555,8 @@ TEST(ToolsCheck, SpoiltCasesOfARandomSourceAreNamedOnce) {
       {"a line changed", [] { replaceInLine("TNC_____.2--", 50, " ", " Q"); }, "TNC_____.2--: line 50: ",
        "is changed"},
       {"a part missing", [] { unlink("TNC_____.6--"); }, "TNC_____.6--: ", "missing"},
-      {"a stale part", [] { writeWholeFile("TNC_____.99-", "0 BEGIN PGM 1 MM\r\n"); }, "TNC_____.99-: ",
-       "left by an earlier, longer run"},
+      {"a stale part", [] { writeWholeFile("TNC_____.99-", "0 BEGIN PGM 1 MM\r\n"); }, "warning: ",
+       "a file from an earlier run: TNC_____.99-"},
       {"a wrong Z height", [] { replaceInLine("TNC_____.5--", 6, "5 L Z", "5 L Z1"); }, "TNC_____.5--: line 6: ",
        "the Z height is wrong"},
   };
@@ -689,7 +689,7 @@ TEST(ToolsRestart, GoesOnFromTheBlockInThePlaceOfItsPart) {
   // Block 17 of part 3 of the fixture by 30: part 3 begins at source line 47.
   expectRestart(fixture, "30", "3:17", 58);
   expectRestart(fixture, "30", "57", 58);  // the same line by its own block number
-  expectRestart(fixture, "30", "1:1", 2);
+  expectRestart(fixture, "30", "1:2", 3);  // the first after the first X and Y
   expectRestart(fixture, "30", "5:17", 98);  // the last copied line
   // The sample by 100: part 3 holds source lines 187 to 276.
   expectRestart(pocket, "100", "3:17", 198);
@@ -779,6 +779,10 @@ TEST(ToolsCommandLine, UsageErrorsNameTheProblemAndEndWithStatus2) {
        "copied)"},
       {{"--restart-at", "1:0", "-l", "30", "PROG.H"},
        "--restart-at 1:0: block 0 of TNC_____.1-- begins the program: split it without --restart-at"},
+      // Its opening block would have no X and Y to go back to.
+      {{"--restart-at", "1:1", "-l", "30", "PROG.H"},
+       "--restart-at 1:1: block 1 of TNC_____.1-- comes before the program's first X and Y position: a part "
+       "that begins there has no place to bring the tool back to; restart at 1:2 or later"},
   };
   for (const UsageCase& c : cases) {
     std::string shown;

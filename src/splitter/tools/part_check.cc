@@ -8,11 +8,16 @@
 #include <utility>
 #include <vector>
 
+#include "splitter/dialect/cut_safety.h"
+#include "splitter/job/cut_list.h"
+#include "splitter/job/line_scan.h"
 #include "splitter/job/part_files.h"
 #include "splitter/job/renumber.h"
 #include "splitter/job/stale_parts.h"
 #include "splitter/job/words.h"
+#include "splitter/tools/restart.h"
 #include "splitter/tools/split_plan.h"
+#include "splitter/tools/written_parts.h"
 #include "textio/files/directory_lock.h"
 #include "textio/files/line_files.h"
 #include "textio/run_error.h"
@@ -40,16 +45,10 @@ const char* const kFinalRoles[] = {"the stop block", "the program number (END PG
 
 // ---- Lines ------------------------------------------------------------
 
-std::size_t leadingDigits(std::string_view text) {
-  std::size_t n = 0;
-  while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
-  return n;
-}
-
-// A line without its block number, and the number: lines are matched by
-// the first and numbered by the second.
-std::string_view textAfterNumber(std::string_view line) { return line.substr(leadingDigits(line)); }
-std::string_view numberOf(std::string_view line) { return line.substr(0, leadingDigits(line)); }
+// A line without its block number, as the renumbering takes it off, and
+// the number: lines are matched by the first and numbered by the second.
+std::string_view textAfterNumber(std::string_view line) { return line.substr(scanLine(line).digits); }
+std::string_view numberOf(std::string_view line) { return line.substr(0, scanLine(line).digits); }
 
 std::string quoted(std::string_view text) {
   std::string out = "'";
@@ -91,6 +90,11 @@ class Reports {
     text += what;
     text += '\n';
     writeText(fd_, text);
+    ++count_;
+  }
+  // A problem in words of its own, a whole line.
+  void addLine(const std::string& line) {
+    writeText(fd_, line);
     ++count_;
   }
   int count() const { return count_; }
@@ -214,15 +218,15 @@ struct ExpectedLine {
 class ExpectedLines {
  public:
   ExpectedLines(const PartPlan& part, SplitJob& progress)
-      : part_(part), progress_(progress), nextSource_(part.firstLine),
-        number_(part.openingBlock.empty() ? 0 : kFirstContinuationLine) {}
+      : part_(part), progress_(progress), opening_(openingBlockOf(part, progress)), end_(endBlockOf(part)),
+        nextSource_(part.firstLine), number_(part.continuation ? kFirstContinuationLine : 0) {}
 
   bool next(ExpectedLine& line) {
     line.role = nullptr;
     line.sourceLine = 0;
-    if (opening_ < part_.openingBlock.size()) {
-      line.text = part_.openingBlock[opening_];
-      line.role = kOpeningRoles[opening_++];
+    if (openingAt_ < opening_.size()) {
+      line.text = opening_[openingAt_];
+      line.role = kOpeningRoles[openingAt_++];
       return true;
     }
     if (nextSource_ <= part_.lastLine) {
@@ -231,9 +235,9 @@ class ExpectedLines {
       line.sourceLine = nextSource_++;
       return true;
     }
-    if (end_ < part_.endBlock.size()) {
-      line.text = part_.endBlock[end_];
-      line.role = (part_.endBlock.size() == 3 ? kClosingRoles : kFinalRoles)[end_++];
+    if (endAt_ < end_.size()) {
+      line.text = end_[endAt_];
+      line.role = (part_.last ? kFinalRoles : kClosingRoles)[endAt_++];
       return true;
     }
     return false;
@@ -241,15 +245,15 @@ class ExpectedLines {
 
   // The lines not given yet.
   long left() const {
-    return static_cast<long>(part_.openingBlock.size() - opening_) + (part_.lastLine + 1 - nextSource_) +
-           static_cast<long>(part_.endBlock.size() - end_);
+    return static_cast<long>(opening_.size() - openingAt_) + (part_.lastLine + 1 - nextSource_) +
+           static_cast<long>(end_.size() - endAt_);
   }
 
   // Passes over the rest of the part's source lines.
   void skipRest() {
     for (; nextSource_ <= part_.lastLine; ++nextSource_) readSourceLine();
-    opening_ = part_.openingBlock.size();
-    end_ = part_.endBlock.size();
+    openingAt_ = opening_.size();
+    endAt_ = end_.size();
   }
 
  private:
@@ -260,10 +264,13 @@ class ExpectedLines {
 
   const PartPlan& part_;
   SplitJob& progress_;  // copiedCount: the source lines compared, for the face
-  std::size_t opening_ = 0;
+  // The part's generated lines, made when the part's turn comes.
+  const std::vector<std::string> opening_;
+  const std::vector<std::string> end_;
+  std::size_t openingAt_ = 0;
   long nextSource_;
   StoredNumber number_;
-  std::size_t end_ = 0;
+  std::size_t endAt_ = 0;
 };
 
 // ---- The comparison of one part file ----------------------------------------
@@ -576,108 +583,53 @@ class PartComparison {
 
 // ---- The part files of a directory ------------------------------------------
 
-// The part files there by part number, each under the spelling that a
-// split would write to: the one in capitals when there is one, else the
-// first in byte order.
-std::map<int, std::string> listPartFiles(const std::string& directory) {
-  std::map<int, std::string> parts;
-  sys::listDirectory(directory, [&parts](const std::string& name) {
-    const int number = partNumberOfName(name);
-    if (number == 0) return;
-    const auto placed = parts.emplace(number, name);
-    if (placed.second) return;
-    std::string& kept = placed.first->second;
-    const std::string capitals = partFileName(partSuffixFor(static_cast<StoredNumber>(number)));
-    if (kept != capitals && (name == capitals || name < kept)) kept = name;
-  });
-  return parts;
-}
-
-// The part file job names in a report (and in a RunError's line).
-void readingPart(SplitJob& job, int number) {
-  job.partNumber = static_cast<StoredNumber>(number);
-  job.partSuffix = partSuffixFor(job.partNumber);
-}
-
-// The block number of the closing block a part file ends with: -1 when it
-// ends otherwise.
-long closingBlockNumber(const std::string& path) {
-  // The closing block's words, whatever the numbers and the program.
-  SplitJob shape;
-  shape.programNumberText = "\x01";
-  const std::vector<std::string> closing = closingBlockLines(shape);
-  const std::string_view endWords = textAfterNumber(closing[2]);
-  const std::string_view programBefore = endWords.substr(0, endWords.find('\x01'));
-  const std::string_view programAfter = endWords.substr(endWords.find('\x01') + 1);
-  PartFileLines file(path);
-  std::deque<FoundLine> last;
-  FoundLine line;
-  while (file.next(line)) {
-    last.push_back(line);
-    if (last.size() > 3) last.pop_front();
-  }
-  if (last.size() < 3) return -1;
-  const std::string_view endProgram = textAfterNumber(last[2].text);
-  if (textAfterNumber(last[0].text) != textAfterNumber(closing[0]) ||
-      textAfterNumber(last[1].text) != textAfterNumber(closing[1]) ||
-      endProgram.size() < programBefore.size() + programAfter.size() ||
-      endProgram.substr(0, programBefore.size()) != programBefore ||
-      endProgram.substr(endProgram.size() - programAfter.size()) != programAfter) {
-    return -1;
-  }
-  const std::string_view digits = numberOf(last[0].text);
-  if (digits.empty() || digits.size() > 8) return -1;
-  return std::stol(std::string(digits));
-}
-
-// The answer (LINES) the part files were written with: the closing block
-// of the first part file that has one ends its copied lines one past the
-// line limit (the number survives a line lost or doubled on the way).
-// Lacking one: a limit that holds the whole source in one part when there
-// is one part file, else -l LINES if given.
-WorkingValue answerOfParts(SplitJob& job, const std::map<int, std::string>& found, const std::string& lines) {
-  for (const auto& part : found) {
-    readingPart(job, part.first);
-    const long closing = closingBlockNumber(job.partDirectory + part.second);
-    // A continuation part ends at 7 whatever limit of 6 or less made it.
-    if (closing < 1 || (part.first > 1 && closing <= kFirstContinuationLine + 1)) continue;
-    return static_cast<WorkingValue>(closing - 1) + 5;
-  }
-  if (found.size() > 1 && !lines.empty()) return parseNumber(lines);
-  return static_cast<WorkingValue>(job.sourceLineCount) + 5;
+std::string partName(const std::string& directory, int number) {
+  return directory + partFileName(partSuffixFor(static_cast<StoredNumber>(number)));
 }
 
 std::string partRange(const std::string& directory, int first, int last) {
-  std::string text = directory + partFileName(partSuffixFor(static_cast<StoredNumber>(first)));
+  std::string text = partName(directory, first);
   if (last != first) text += " to " + partFileName(partSuffixFor(static_cast<StoredNumber>(last)));
   return text;
 }
 
-// The part files above the last one the split writes, a run of numbers
-// in one line.
-void reportStaleParts(const std::map<int, std::string>& found, int lastPart, const SplitJob& job,
-                      Reports& reports) {
-  int from = 0;
-  int to = 0;
-  auto report = [&]() {
-    if (from == 0) return;
-    reports.add(partRange(job.partDirectory, from, to), 0,
-                "left by an earlier, longer run: the split of " + shownName(job.sourceName) + " ends with " +
-                    partFileName(partSuffixFor(static_cast<StoredNumber>(lastPart))));
-    from = 0;
-  };
-  for (const auto& part : found) {
-    if (part.first <= lastPart) continue;
-    if (from != 0 && part.first != to + 1) report();
-    if (from == 0) from = part.first;
-    to = part.first;
+// The answer (LINES) the part files were cut with: that of --safe-cuts'
+// -l, else what their closing blocks tell; lacking one, a limit that holds
+// the whole source in one part when there is one part file, else -l LINES
+// if given. toldBy is left with the part file whose closing block told it
+// (0: none).
+WorkingValue answerOfParts(const SplitJob& job, const std::map<int, std::string>& found,
+                           const CheckOptions& options, int& toldBy) {
+  toldBy = 0;
+  if (options.safeCuts && !options.lines.empty()) return parseNumber(options.lines);
+  const long told = answerOfPartFiles(job.partDirectory, found, toldBy);
+  if (told > 0) return static_cast<WorkingValue>(told);
+  if (found.size() > 1 && !options.lines.empty()) return parseNumber(options.lines);
+  return answerOfLimit(static_cast<WorkingValue>(job.sourceLineCount));
+}
+
+// The most lines a part file of the split by -l LINES holds.
+long longestPart(const SplitJob& job, const std::string& lines) {
+  CutRule rule;
+  rule.lineLimit = limitOfAnswer(parseNumber(lines));
+  rule.sourceLineCount = job.sourceLineCount;
+  const CutList list = listCuts(rule);
+  if (!list.found) return 0;
+  long longest = 0;
+  long first = 1;
+  for (std::size_t k = 0; k <= list.cuts.size(); ++k) {
+    const bool last = k == list.cuts.size();
+    const long next = last ? static_cast<long>(job.sourceLineCount) - 1 : static_cast<long>(list.cuts[k]);
+    const long opening = k == 0 ? 0 : static_cast<long>(kFirstContinuationLine);
+    longest = std::max(longest, opening + (next - first) + (last ? 2 : 3));
+    first = next;
   }
-  report();
+  return longest;
 }
 
 }  // namespace
 
-int checkPartFiles(SplitJob& job, JobFace& face, const std::string& lines, int errFd, std::string& summary) {
+int checkPartFiles(SplitJob& job, JobFace& face, const CheckOptions& options, int errFd, CheckOutcome& outcome) {
   const std::string& directory = job.partDirectory;
   lookAtDirectory(directory.empty() ? "." : directory, kPlaceReadPart);
   const std::map<int, std::string> found = listPartFiles(directory);
@@ -687,23 +639,39 @@ int checkPartFiles(SplitJob& job, JobFace& face, const std::string& lines, int e
     return kProblemFoundStatus;
   }
 
-  // What the split writes, with the limit the files tell; with -l LINES,
-  // the longest part that split writes.
-  const SplitJob scanned = job;
-  storeLineLimit(job, answerOfParts(job, found, lines));
+  // What the split writes, with the limit the files tell, cut as the split
+  // was told to cut.
+  int toldBy = 0;
+  const WorkingValue answer = answerOfParts(job, found, options, toldBy);
+  job.lineLimit = limitOfAnswer(answer);
+  CutRule count;
+  count.lineLimit = job.lineLimit;
+  count.sourceLineCount = job.sourceLineCount;
+  const CutList counted = listCuts(count);
+  if (!counted.found && !options.safeCuts) {
+    // Not a split this program writes: named as the problem it is.
+    const std::string what = "a split of " + shownName(job.sourceName) + " by -l " + bareNumberText(answer) +
+                             " would make more than " + std::to_string(kMostPartFiles) + " part files";
+    if (toldBy > 0) {
+      reports.add(partName(directory, toldBy), 0, "its closing block tells " + what);
+    } else {
+      reports.add(directory.empty() ? "." : directory, 0, what);
+    }
+    outcome.summary = shownName(job.sourceName) + ": not compared with a split; 1 problem\n";
+    return kProblemFoundStatus;
+  }
+  CopyOptions copy;
+  if (options.safeCuts) copy.plannedCuts = planSafeCuts(job, face, outcome.planWords);
+  if (options.restart) {
+    outcome.usageProblem = prepareRestart(job, face, options.restartBlock, copy);
+    if (!outcome.usageProblem.empty()) return kProblemFoundStatus;
+  }
   WithoutPartsTold splitSeen(face);
   SplitJob planned = job;
-  const SplitPlan expected = planRun(planned, splitSeen);
+  const SplitPlan expected = planRun(planned, splitSeen, copy);
   closeAllFiles();
-  long allowed = 0;
-  if (!lines.empty()) {
-    SplitJob limited = scanned;
-    storeLineLimit(limited, parseNumber(lines));
-    ProgressOnly progressOnly(face);
-    const SplitPlan longest = limited.lineLimit == job.lineLimit ? expected : planRun(limited, progressOnly);
-    closeAllFiles();
-    for (const PartPlan& part : longest) allowed = std::max(allowed, part.lineCount);
-  }
+  // With -l LINES, the longest part that split writes.
+  const long allowed = options.lines.empty() || options.safeCuts ? 0 : longestPart(job, options.lines);
 
   openForInput(kSourceFile, job.sourceName);
   SplitJob progress = job;
@@ -725,6 +693,11 @@ int checkPartFiles(SplitJob& job, JobFace& face, const std::string& lines, int e
   const PartPlan* previous = nullptr;
   for (const PartPlan& part : expected) {
     const int number = static_cast<int>(part.partNumber);
+    // Source lines a restart does not keep are passed over.
+    while (static_cast<long>(progress.copiedCount) + 1 < part.firstLine) {
+      readLineView(kSourceFile);
+      progress.copiedCount = progress.copiedCount + 1.0f;
+    }
     ExpectedLines expectedLines(part, progress);
     const auto file = found.find(number);
     if (file == found.end()) {
@@ -738,28 +711,39 @@ int checkPartFiles(SplitJob& job, JobFace& face, const std::string& lines, int e
     }
     reportMissing(previous);
     previous = &part;
-    readingPart(job, number);
     const std::string name = directory + file->second;
-    PartFileLines foundLines(name);
-    PartComparison(name, expectedLines, foundLines, reports, face, progress).run();
+    // A part file that cannot be read ends the check, the file named.
+    outcome.failedFile = name;
+    long lines = 0;
+    try {
+      PartFileLines foundLines(name);
+      PartComparison(name, expectedLines, foundLines, reports, face, progress).run();
+      lines = foundLines.lines();
+    } catch (RunError& error) {
+      if (error.place == kPlaceReadPart && error.file == nullptr) error.file = outcome.failedFile.c_str();
+      throw;
+    }
     ++partsRead;
-    linesRead += foundLines.lines();
-    if (foundLines.lines() > longest) {
-      longest = foundLines.lines();
+    linesRead += lines;
+    if (lines > longest) {
+      longest = lines;
       longestName = name;
     }
-    if (allowed > 0 && foundLines.lines() > allowed) {
-      reports.add(name, 0, linesWord(foundLines.lines()) + ", more than the " + std::to_string(allowed) +
-                               " a split by " + lines + " lines writes");
+    if (allowed > 0 && lines > allowed) {
+      reports.add(name, 0, linesWord(lines) + ", more than the " + std::to_string(allowed) +
+                               " a split by " + options.lines + " lines writes");
     }
   }
   reportMissing(previous);
   closeFile(kSourceFile);
-  reportStaleParts(found, static_cast<int>(expected.back().partNumber), job, reports);
+  // Part files above the split's last are an earlier run's.
+  const StaleParts stale = findStaleParts(directory, static_cast<int>(expected.back().partNumber));
+  if (stale.count > 0) reports.addLine(staleWarning(stale, directory));
 
+  std::string& summary = outcome.summary;
   summary = shownName(job.sourceName) + " in " + std::to_string(partsRead) +
-                        (partsRead == 1 ? " part file" : " part files");
-  if (expected.size() > 1) summary += " (-l " + bareNumberText(static_cast<WorkingValue>(job.lineLimit) + 5) + ")";
+            (partsRead == 1 ? " part file" : " part files");
+  if (expected.size() > 1 || options.restart) summary += " (-l " + bareNumberText(answerOfLimit(job.lineLimit)) + ")";
   summary += ": " + linesWord(linesRead);
   if (!longestName.empty()) summary += ", the longest " + shownName(longestName) + " with " + linesWord(longest);
   summary += reports.count() == 0 ? "; all right\n"
