@@ -118,6 +118,7 @@ long monotonicMs() {
 void lastWords() {
   writeHeldLinesNow();
   removeInputSpoolNow();
+  removePlotTemporaryNow();
 }
 
 // Thrown by the face to end the run at a whole line.
@@ -287,6 +288,19 @@ std::string stoppedLine(int status, const SplitJob& job) {
   } else {
     line += " before any part file was written\n";
   }
+  return line;
+}
+
+// The same for a signal while the picture is composed or written: every
+// part file is whole (none was written in a dry run), the picture not.
+std::string stoppedDrawingLine(int status, const SplitJob& job, const std::string& picture) {
+  std::string line = kProgramName;
+  line += status == kInterruptedStatus ? ": interrupted" : ": terminated";
+  line += "; the picture ";
+  line += shownName(picture);
+  line += " was not written";
+  if (!job.dryRun) line += ", the part files are whole";
+  line += '\n';
   return line;
 }
 
@@ -486,6 +500,7 @@ int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
   SplitPlan plan;            // of a dry run
   std::string restartError;  // a block no restart can begin at
   bool spooled = false;      // standard input is whole in its copy
+  bool drawing = false;      // the part files are whole, the picture is being written
   std::string planWords;     // why no safe cut could be planned, for the report
   try {
     if (fromInput) {
@@ -498,6 +513,7 @@ int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
       job.sourceName = spoolStandardInput(job.partDirectory, &CommandLineFace::stopIfSignalled);
       spooled = true;
     }
+    if (face.plot != nullptr) checkPlotName(options.plot, job);
     preScanSource(job, face);
     face.copying = true;
     if (options.check) {
@@ -522,11 +538,11 @@ int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
           copySource(job, face, partDirectory);
         }
         if (face.plot != nullptr) {
-          // Written while the source is still open: a FILE that is the source
-          // is refused, not written over.
+          drawing = true;
           recordRunEnd(*face.plot, job);
           recordCutWarnings(*face.plot, face.watch, job);
           writePlotFile(face.plot->picture, options.plot);
+          drawing = false;
         }
         closeAllFiles();
         face.tellPart(job);  // the last part, ended by its final block
@@ -546,7 +562,7 @@ int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
   } catch (const Stopped& stop) {
     outcome.status = stop.status;
     outcome.signalled = stop.status != kInterruptedStatus;
-    stopped = stoppedLine(stop.status, job);
+    stopped = drawing ? stoppedDrawingLine(stop.status, job, options.plot) : stoppedLine(stop.status, job);
   }
   closeAllFiles();
   removeInputSpool();
