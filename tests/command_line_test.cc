@@ -620,7 +620,7 @@ struct OutputFailureCase {
 };
 
 // Standard output that does not take what is written to it is a write
-// error with status 1, as GNU tools have it; the part files are all made
+// error with status 1, as GNU tools have it (2 for the check); the part files are all made
 // all the same. A closed output that is never written to is no error.
 TEST(CommandLine, StandardOutputThatFailsIsAWriteError) {
   const OutputFailureCase cases[] = {
@@ -632,9 +632,10 @@ TEST(CommandLine, StandardOutputThatFailsIsAWriteError) {
       {{"-l", "30", "PROG.H"}, "", 0, ""},
       {{"-l", "30", "PROG.H"}, "/dev/full", 0, ""},
       {{"-v", "-l", "30", "NOSUCH.H"}, "/dev/full", 53, "tncsplit: NOSUCH.H: no such file (error 53)\n"},
-      // The check's summary, of part files split before it.
-      {{"--check", "PROG.H"}, "/dev/full", 1, "tncsplit: write error: No space left on device\n"},
-      {{"--check", "PROG.H"}, "", 1, "tncsplit: write error: Bad file descriptor\n"},
+      // The check's summary, of part files split before it: 2, as cmp
+      // has it, so that a failed output is not taken for a problem found.
+      {{"--check", "PROG.H"}, "/dev/full", 2, "tncsplit: write error: No space left on device\n"},
+      {{"--check", "PROG.H"}, "", 2, "tncsplit: write error: Bad file descriptor\n"},
   };
   for (const OutputFailureCase& c : cases) {
     std::string shown = std::string(c.outTo) + " <-";

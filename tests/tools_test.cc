@@ -410,9 +410,10 @@ TEST(ToolsCheck, UntouchedPartFilesPass) {
     ASSERT_EQ(summary.size(), 1u);
     EXPECT_NE(summary[0].find("; all right"), std::string::npos) << summary[0];
     // The limit given is the one the files were written with, or a larger
-    // one; the cuts warned of stay those of the files.
+    // one; the cuts warned of stay those of the files. The options come
+    // in any order with SOURCE.
     for (const std::string& lines : {std::string(c.lines), std::string("5000")}) {
-      const ProgramRun limited = runProgram({"--check", "PROG.H", "-C", "card", "-l", lines});
+      const ProgramRun limited = runProgram({"--check", "-l", lines, "-C", "card", "PROG.H"});
       EXPECT_EQ(limited.status, 0) << limited.err;
       EXPECT_EQ(limited.err, written.err);
     }
@@ -749,7 +750,15 @@ TEST(ToolsCommandLine, UsageErrorsNameTheProblemAndEndWithStatus2) {
       {{"--check", "PROG.H", "MORE.H"}, "extra operand 'MORE.H'"},
       {{"--check", "PROG.H", "-l", "0"},
        "invalid number of lines: '0' (10 or more: a part's opening and closing blocks take 9 lines)"},
-      {{"--check"}, "option '--check' requires an argument"},
+      {{"--check", "-n", "PROG.H"}, "--check does not go with --dry-run"},
+      {{"--check", "--check", "-l", "x", "PROG.H"}, "invalid number of lines: 'x' (a whole number, 10 or more)"},
+      {{"--check=PROG.H"}, "option '--check' doesn't allow an argument"},
+      // An option that takes a value, given an option instead.
+      {{"--restart-at", "-l", "30", "PROG.H"}, "option '--restart-at' requires an argument, not the option '-l'"},
+      {{"--restart-at", "--safe-cuts", "-l", "30", "PROG.H"},
+       "option '--restart-at' requires an argument, not the option '--safe-cuts'"},
+      {{"-l", "--check", "PROG.H"}, "option '-l' requires an argument, not the option '--check'"},
+      {{"-C", "-v", "-l", "30", "PROG.H"}, "option '-C' requires an argument, not the option '-v'"},
       {{"--dry-run=yes", "-l", "30", "PROG.H"}, "option '--dry-run' doesn't allow an argument"},
       {{"-n", "PROG.H"}, "missing -l LINES"},
       {{"--restart-at", "x", "-l", "30", "PROG.H"}, "invalid block: 'x' (PART:N, or a source block number)"},
@@ -788,7 +797,7 @@ TEST(ToolsCommandLine, UsageErrorsNameTheProblemAndEndWithStatus2) {
 TEST(ToolsCommandLine, HelpShowsAllThreeWithAnExample) {
   const ProgramRun help = runProgram({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* text : {"--dry-run", "--restart-at=BLOCK", "--check=SOURCE", "tncsplit -n -l 2000 PROG.H",
+  for (const char* text : {"--dry-run", "--restart-at=BLOCK", "--check [-C DIR] [-l LINES] SOURCE", "tncsplit -n -l 2000 PROG.H",
                            "--restart-at 3:17 PROG.H", "tncsplit --check PROG.H -C"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }

@@ -481,7 +481,7 @@ std::string baseName(const std::string& path) {
 
 }  // namespace
 
-void checkPlotName(const std::string& name, const SplitJob& job) {
+void checkPlotName(const std::string& name, const std::string& source, const std::string& partDirectory) {
   // A part file's name in any spelling of a-z, as the run would match it,
   // whether or not the part is there yet.
   if (partNumberOfName(baseName(name)) != 0) {
@@ -495,13 +495,13 @@ void checkPlotName(const std::string& name, const SplitJob& job) {
   // Under another name: the source itself, or a part file already there.
   const sys::FileIdentity picture = facts.identity;
   sys::FileIdentity other;
-  if (identityOf(resolvedName(job.sourceName, kPlaceOpenForInput), other) && other == picture) {
+  if (!source.empty() && identityOf(resolvedName(source, kPlaceOpenForInput), other) && other == picture) {
     throw RunError{kPlotNameTaken, kPlaceOpenForOutput, nullptr, name.c_str()};
   }
   std::vector<std::string> names;
-  if (!sys::listDirectory(job.partDirectory, names)) return;
+  if (!sys::listDirectory(partDirectory, names)) return;
   for (const std::string& entry : names) {
-    if (partNumberOfName(entry) != 0 && identityOf(job.partDirectory + entry, other) && other == picture) {
+    if (partNumberOfName(entry) != 0 && identityOf(partDirectory + entry, other) && other == picture) {
       throw RunError{kPlotNameTaken, kPlaceOpenForOutput, "a part file under another name; the picture is not "
                      "written over it", name.c_str()};
     }

@@ -97,8 +97,10 @@ constexpr int kPlotNameTaken = 55;
 // Refuses a picture named as the source or as a part file (RunError 55
 // naming the picture): a part file's name in any spelling, whether the part
 // is there yet or not, and any other name of the source or of a part file
-// already in the part directory. Looked at before anything is written.
-void checkPlotName(const std::string& name, const SplitJob& job);
+// already in the part directory ("" or ending in a separator). Looked at
+// before anything is written; source is the source as typed, "" for
+// standard input.
+void checkPlotName(const std::string& name, const std::string& source, const std::string& partDirectory);
 
 // Writes the picture as the SVG file of exactly that name (no name rule:
 // the user named it on the command line), its lines ended with CR LF. It

@@ -110,6 +110,13 @@ void writeOutput(Stream output, const std::string& bytes);
 // (errno tells why).
 bool writeStandardText(int descriptor, const std::string& text);
 
+// Closes a C runtime descriptor that writeStandardText wrote to: 0, or
+// the errno of the close that failed (a full disk can tell only here).
+int closeStandardText(int descriptor);
+
+// A clock of milliseconds that only goes forward, for the progress line.
+long long monotonicMs();
+
 // What restoreConsole writes to the output before the saved modes go back,
 // updated after every frame (up to 64 bytes of the output's character set).
 void setRestoreSequence(Stream output, const std::string& bytes);

@@ -178,6 +178,14 @@ bool writeStandardText(int descriptor, const std::string& text) {
   return writeAllSignalSafe(descriptor, text.data(), text.size());
 }
 
+int closeStandardText(int descriptor) { return ::close(descriptor) == 0 ? 0 : errno; }
+
+long long monotonicMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 void setRestoreSequence(Stream output, const std::string& bytes) {
   const int next = 1 - gRestoreIndex;
   RestoreBuffer& buffer = gRestore[next];

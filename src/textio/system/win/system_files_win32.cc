@@ -4,6 +4,8 @@
 // every failure code of GetLastError has its error number below.
 #include "textio/system/system_files.h"
 
+#include "textio/system/win/cp866_wide.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -15,8 +17,6 @@ namespace sys {
 
 namespace {
 
-constexpr UINT kCodePage866 = 866;
-
 // Not in every set of MinGW headers.
 constexpr DWORD kErrorDiskQuotaExceeded = 1295;
 
@@ -26,27 +26,11 @@ std::intptr_t valueOf(HANDLE handle) {
   return handle == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(handle);
 }
 
-std::wstring widePath(const std::string& path) {
-  if (path.empty()) return std::wstring();
-  const int length = ::MultiByteToWideChar(kCodePage866, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(kCodePage866, 0, path.data(), static_cast<int>(path.size()), &wide[0], length);
-  return wide;
-}
+std::wstring widePath(const std::string& path) { return wideOfCp866(path); }
 
 // A name the system gives back, in code page 866; false when a character of
 // it has no place there (the operator could not have typed it).
-bool narrowName(const wchar_t* wide, std::string& out) {
-  const int wideLength = static_cast<int>(std::wcslen(wide));
-  if (wideLength == 0) return false;
-  BOOL lost = FALSE;
-  const int length = ::WideCharToMultiByte(kCodePage866, WC_NO_BEST_FIT_CHARS, wide, wideLength, nullptr, 0,
-                                           nullptr, &lost);
-  if (length <= 0 || lost) return false;
-  out.assign(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(kCodePage866, WC_NO_BEST_FIT_CHARS, wide, wideLength, &out[0], length, nullptr, &lost);
-  return !lost;
-}
+bool narrowName(const wchar_t* wide, std::string& out) { return *wide != L'\0' && cp866OfWide(wide, out); }
 
 // Whether the whole path, as the system would complete it from the current
 // directory, is longer than a program without long-path support may use.
