@@ -226,6 +226,7 @@ std::string helpText() {
 void lastWords() {
   writeHeldLinesNow();
   removeInputSpoolNow();
+  removePlotTemporaryNow();
 }
 
 // Thrown by the face to end the run at a whole line.
@@ -398,6 +399,19 @@ std::string stoppedLine(int status, const SplitJob& job) {
   } else {
     line += " before any part file was written\n";
   }
+  return line;
+}
+
+// The same for a signal while the picture is composed or written: every
+// part file is whole (none was written in a dry run), the picture not.
+std::string stoppedDrawingLine(int status, const SplitJob& job, const std::string& picture) {
+  std::string line = kProgramName;
+  line += status == kInterruptedStatus ? ": interrupted" : ": terminated";
+  line += "; the picture ";
+  line += shownName(picture);
+  line += " was not written";
+  if (!job.dryRun) line += ", the part files are whole";
+  line += '\n';
   return line;
 }
 
@@ -607,6 +621,7 @@ struct ModeRun {
   // Why no safe cut could be planned: the words of the run's error, kept
   // until it is reported.
   std::string planWords;
+  bool drawing = false;  // the part files are whole, the picture is being written
 };
 
 // The source read and counted, from standard input by way of its copy.
@@ -630,6 +645,10 @@ int splitOrPlan(ModeRun& run, bool dryRun) {
   const CommandLine& options = run.options;
   SplitJob& job = run.job;
   CommandLineFace& face = run.face;
+  if (face.plot != nullptr) {
+    checkPlotName(options.plot, job.sourceName == kFromStandardInput ? std::string() : job.sourceName,
+                  job.partDirectory);
+  }
   readSource(run, !dryRun);
   storeLineLimit(job, parseNumber(options.lines));
   if (options.safeCuts) planSafeCuts(job, face, run.planWords);
@@ -648,11 +667,11 @@ int splitOrPlan(ModeRun& run, bool dryRun) {
     copySource(job, face, run.partDirectory);
   }
   if (face.plot != nullptr) {
-    // Written while the source is still open: a FILE that is the source
-    // is refused, not written over.
+    run.drawing = true;
     recordRunEnd(*face.plot, job);
     recordCutWarnings(*face.plot, face.watch, job);
     writePlotFile(face.plot->picture, options.plot);
+    run.drawing = false;
   }
   closeAllFiles();
   face.tellPart(job);  // the last part, ended by its final block
@@ -737,7 +756,7 @@ int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
   } catch (const Stopped& stop) {
     outcome.status = stop.status;
     outcome.signalled = stop.status != kInterruptedStatus;
-    stopped = stoppedLine(stop.status, job);
+    stopped = run.drawing ? stoppedDrawingLine(stop.status, job, options.plot) : stoppedLine(stop.status, job);
   }
   closeAllFiles();
   removeInputSpool();
