@@ -291,7 +291,7 @@ TEST(ToolsDryRun, PlanFieldsOfTheFixtureAndTheDirectory) {
   std::string withoutDirectory = dry.out;
   for (std::size_t at; (at = withoutDirectory.find("parts/")) != std::string::npos;) withoutDirectory.erase(at, 6);
   EXPECT_EQ(drawn.out, withoutDirectory);
-  EXPECT_TRUE(directoryNames() == (std::vector<std::string>{"PLAN.SVG", "PROG.H", "parts"}));
+  EXPECT_TRUE(directoryNames() == (std::vector<std::string>{"PROG.H", "parts", "plan.svg"}));
 }
 
 struct ErrorCase {

@@ -226,6 +226,7 @@ std::string helpText() {
 void lastWords() {
   writeHeldLinesNow();
   removeInputSpoolNow();
+  removePlotTemporaryNow();
 }
 
 // Thrown by the face to end the run at a whole line.
@@ -400,6 +401,19 @@ std::string stoppedLine(int status, const SplitJob& job, const CopyOptions& copy
   } else {
     line += " before any part file was written\n";
   }
+  return line;
+}
+
+// The same for a signal while the picture is composed or written: every
+// part file is whole (none was written in a dry run), the picture not.
+std::string stoppedDrawingLine(int status, const CopyOptions& copy, const std::string& picture) {
+  std::string line = kProgramName;
+  line += status == kInterruptedStatus ? ": interrupted" : ": terminated";
+  line += "; the picture ";
+  line += shownName(picture);
+  line += " was not written";
+  if (!copy.dryRun) line += ", the part files are whole";
+  line += '\n';
   return line;
 }
 
@@ -609,6 +623,7 @@ struct ModeRun {
   // Why no safe cut could be planned: the words of the run's error, kept
   // until it is reported.
   std::string planWords;
+  bool drawing = false;  // the part files are whole, the picture is being written
   CheckOutcome check;  // the check's words, kept until they are reported
 };
 
@@ -633,6 +648,10 @@ int splitOrPlan(ModeRun& run, bool dryRun) {
   const CommandLine& options = run.options;
   SplitJob& job = run.job;
   CommandLineFace& face = run.face;
+  if (face.plot != nullptr) {
+    checkPlotName(options.plot, job.sourceName == kFromStandardInput ? std::string() : job.sourceName,
+                  job.partDirectory);
+  }
   readSource(run, !dryRun);
   storeLineLimit(job, parseNumber(options.lines));
   CopyOptions& copy = face.copy;
@@ -653,11 +672,11 @@ int splitOrPlan(ModeRun& run, bool dryRun) {
     copySource(job, face, run.partDirectory, copy);
   }
   if (face.plot != nullptr) {
-    // Written while the source is still open: a FILE that is the source
-    // is refused, not written over.
+    run.drawing = true;
     recordRunEnd(*face.plot, job);
     recordCutWarnings(*face.plot, face.watch, job);
     writePlotFile(face.plot->picture, options.plot);
+    run.drawing = false;
   }
   closeAllFiles();
   face.tellPart(job);  // the last part, ended by its final block
@@ -737,7 +756,7 @@ int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
   setInterruptionCheck(&CommandLineFace::stopIfSignalled);
   DirectoryLock partDirectory;  // given back once every file is closed
   RunOutcome outcome;
-  ModeRun run{options, job, face, out, partDirectory, outcome, {}, {}, false, {}, {}};
+  ModeRun run{options, job, face, out, partDirectory, outcome, {}, {}, false, {}, false, {}};
   std::string stopped;
   try {
     outcome.status = mode.run(run);
@@ -753,7 +772,8 @@ int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
   } catch (const Stopped& stop) {
     outcome.status = stop.status;
     outcome.signalled = stop.status != kInterruptedStatus;
-    stopped = stoppedLine(stop.status, job, face.copy);
+    stopped = run.drawing ? stoppedDrawingLine(stop.status, face.copy, options.plot)
+                          : stoppedLine(stop.status, job, face.copy);
   }
   closeAllFiles();
   removeInputSpool();

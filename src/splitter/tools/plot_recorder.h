@@ -19,9 +19,6 @@
 #include "splitter/tools/plot_svg.h"
 #include "splitter/job/split_job.h"
 
-// The picture is written as file number 3.
-constexpr int kPlotFile = 3;
-
 // The most points of the top view's path held at once.
 constexpr std::size_t kMostPlotPoints = 100000;
 
@@ -93,8 +90,29 @@ void recordCutWarnings(PlotRecording& recording, const CutWatch& watch, const Sp
 // the rest one in `keepEvery` kept. The first and the last move stay.
 void thinMoves(std::vector<PlotMove>& moves, double mergeDistance, std::uint32_t keepEvery);
 
-// Writes the picture as the SVG file `name` (file number 3, the line
-// files' name rule); a failure is raised naming that file.
+// The error a picture's name gets when it is the source's or a part
+// file's.
+constexpr int kPlotNameTaken = 55;
+
+// Refuses a picture named as the source or as a part file (RunError 55
+// naming the picture): a part file's name in any spelling, whether the part
+// is there yet or not, and any other name of the source or of a part file
+// already in the part directory ("" or ending in a separator). Looked at
+// before anything is written; source is the source as typed, "" for
+// standard input.
+void checkPlotName(const std::string& name, const std::string& source, const std::string& partDirectory);
+
+// Writes the picture as the SVG file of exactly that name (no name rule:
+// the user named it on the command line), its lines ended with CR LF. It
+// is composed whole, written to a new file beside it and then given the
+// name in one step, so that a failure or a signal leaves the file that was
+// there; a FIFO or a device is written into as it is. A failure is raised
+// naming the picture; the run's interruption check is looked at after the
+// picture is composed, at every write a signal cuts short, and last before
+// the picture takes its name.
 void writePlotFile(const PlotPicture& picture, const std::string& name);
+// For a signal that ends the process: the new picture not yet under its
+// name is removed. Safe in a signal handler.
+void removePlotTemporaryNow();
 
 #endif  // TNCSPLIT_SPLITTER_TOOLS_PLOT_RECORDER_H_

@@ -336,8 +336,8 @@ TEST(PlotCommandLine, PictureBesideTheSamePartFiles) {
     EXPECT_EQ(readWholeFile("TNC_____." + std::to_string(part) + "--"), plain[part - 1]) << part;
   }
   EXPECT_FALSE(fileExists("TNC_____.5--"));
-  // A new name is taken in capitals, as every name the program makes.
-  const std::string svg = readWholeFile("PROG.SVG");
+  // The name exactly as given.
+  const std::string svg = readWholeFile("prog.svg");
   EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
   EXPECT_NE(svg.find("</svg>\r\n"), std::string::npos);
   for (int part = 1; part <= 4; ++part) {
@@ -361,8 +361,8 @@ TEST(PlotCommandLine, ThePictureNeverTakesTheSourcesPlace) {
   const std::string source = shopProgram(300);
   writeWholeFile("PROG.H", source);
   std::string words;
-  EXPECT_EQ(runTncsplit({"-l", "100", "--plot", "prog.h", "PROG.H"}, &words), 55);
-  EXPECT_EQ(words, "tncsplit: prog.h: is the source itself; it is not overwritten (error 55)\n");
+  EXPECT_EQ(runTncsplit({"-l", "100", "--plot", "./PROG.H", "PROG.H"}, &words), 55);
+  EXPECT_EQ(words, "tncsplit: ./PROG.H: is the source itself; it is not overwritten (error 55)\n");
   EXPECT_EQ(readWholeFile("PROG.H"), source);
   EXPECT_EQ(runTncsplit({"-l", "100", "--plot=", "PROG.H"}, &words), kUsageStatus);
   EXPECT_NE(words.find("empty plot file name"), std::string::npos);

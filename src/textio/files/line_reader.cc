@@ -69,6 +69,11 @@ bool refill(LineReader& reader, int place) {
     reader.valid = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - reader.buffer.get());
     reader.dataEnded = true;
   }
+  // Data taken for LF lines holds no CR; under the CR rules its first line
+  // would have run past 255 bytes (lineEndOf).
+  if (reader.lineEnd == kLF && std::memchr(reader.buffer.get(), kCR, reader.valid) != nullptr) {
+    throw RunError{kErrorLineTooLong, kPlaceReadLine};
+  }
   return reader.valid > 0;
 }
 
@@ -222,18 +227,22 @@ std::size_t skipLinesFrom(LineReader& reader, std::size_t most) {
 }
 
 // A source whose data (everything before its first 1Ah) holds no CR at all
-// has its lines ended by LF. The first block is in the buffer already; only
-// when it has no CR and the data goes on is the rest of the file looked at,
-// by positioned reads, so that the reading itself still starts at the first
-// block. Only a regular file is looked at ahead; anything else (a pipe, a
-// device that never ends) keeps the CR rules.
+// has its lines ended by LF. The first block decides, once it holds more
+// than a line's 255 bytes: without a CR there, the first line under the CR
+// rules would be too long, so that a CR further on can only refuse the
+// file, which refill does when it meets one (error 15, as the first line
+// would have been). The rest of the file is never searched first. Only
+// when the first read took less is the data looked at ahead, by positioned
+// reads, so that the reading itself still starts at the first block. Only
+// a regular file is looked at ahead; anything else (a pipe, a device that
+// never ends) keeps the CR rules.
 char lineEndOf(const LineReader& reader, bool regularFile, int place) {
   if (std::memchr(reader.buffer.get(), kCR, reader.valid) != nullptr) return kCR;
   if (reader.dataEnded) return kLF;
   if (!regularFile) return kCR;
   std::uint64_t offset = reader.firstBlockBytes;
   const std::unique_ptr<char[]> block = std::make_unique<char[]>(kReadBlockBytes);
-  for (;;) {
+  while (offset <= kLongestLine) {
     std::size_t got = 0;
     if (const int error = sys::readFileAt(reader.file, offset, block.get(), kReadBlockBytes, got)) {
       throw fileError(error, place);
@@ -246,6 +255,7 @@ char lineEndOf(const LineReader& reader, bool regularFile, int place) {
     if (ctrlZ != nullptr) return kLF;
     offset += got;
   }
+  return kLF;
 }
 
 }  // namespace

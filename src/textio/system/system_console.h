@@ -76,7 +76,9 @@ bool dumbTerminal(Stream output);
 // terminal with tostop does (SIGTTOU) until it is continued in the
 // foreground, which gives it the terminal again and asks for a full
 // redraw. False when it cannot be stopped (an orphaned process group: no
-// shell will bring it back): draw nothing then. True at once for a pipe, a
+// shell will bring it back) and when the run is to end (endRequested set,
+// as by the SIGTERM and SIGCONT of `kill %1` on a stopped job): draw
+// nothing then. True at once for a pipe, a
 // file, a terminal that is no controlling one, and a Windows console.
 bool awaitForeground(Stream output);
 

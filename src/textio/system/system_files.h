@@ -112,6 +112,19 @@ int closeFile(File& file);
 // is only read).
 int removeFile(const std::string& path);
 
+// ---- A file written whole under its name --------------------------------
+// Written first under a name of its own beside the final one, then given
+// the final name in one step: a reader finds the old file or the new one,
+// never one cut short.
+
+// Creates a new file for writing; an entry already of that name is never
+// opened (taken set, 0 returned, nothing open).
+int createNewFile(const std::string& path, File& file, bool& taken);
+
+// Gives the file `from` the name `to` in one step, replacing a file of
+// that name (both in the same directory).
+int renameReplacing(const std::string& from, const std::string& to);
+
 // Closes the handle on the way out of a failed open, unless it was
 // released to the file that keeps it.
 struct FileGuard {

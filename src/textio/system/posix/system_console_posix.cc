@@ -261,9 +261,13 @@ bool stopInBackground(int signal) {
 
 }  // namespace
 
+// A run that is to end draws nothing more and never waits for the
+// terminal: `kill %1` on a stopped job sends SIGTERM and then SIGCONT,
+// which continues it in the background.
 bool awaitForeground(Stream output) {
   const int fd = descriptorOf(output);
   while (!inForeground(fd)) {
+    if (endRequested != 0) return false;
     if (!stopInBackground(SIGTTOU)) return false;
   }
   return true;

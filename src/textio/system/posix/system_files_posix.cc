@@ -163,6 +163,22 @@ int removeFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? kFileOk : fileErrorNumber(errno);
 }
 
+int createNewFile(const std::string& path, File& file, bool& taken) {
+  taken = false;
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_CREAT | O_EXCL, 0666);
+  if (descriptor < 0 && errno == EEXIST) {
+    taken = true;
+    return kFileOk;
+  }
+  if (descriptor < 0) return openError(errno, path);
+  file.handle = descriptor;
+  return kFileOk;
+}
+
+int renameReplacing(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? kFileOk : openError(errno, to);
+}
+
 bool entryExists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
