@@ -593,6 +593,81 @@ TEST(ToolsCheck, FilesThatCannotBeReadEndItWithTheirError) {
   EXPECT_EQ(unreadable.err, "tncsplit: TNC_____.2--: not a regular file (error 75)\n");
 }
 
+// The first part file spoilt: the plan is the split's all the same (the
+// other part files tell the limit), and the one problem named is part 1's.
+TEST(ToolsCheck, APartOneSpoiltLeavesThePlanAsItIs) {
+  const SpoilCase cases[] = {
+      {"missing", [] { unlink("TNC_____.1--"); },
+       "TNC_____.1--: missing: the split writes it with source lines 1 to 26"},
+      {"empty", [] { writeWholeFile("TNC_____.1--", ""); },
+       "TNC_____.1--: line 1: the file is empty: expected '0 BEGIN PGM 7 MM', found nothing"},
+      {"cut short",
+       [] {
+         const std::string bytes = readWholeFile("TNC_____.1--");
+         writeWholeFile("TNC_____.1--", bytes.substr(0, bytes.find("20 L")));
+       },
+       "TNC_____.1--: line 21: the file ends 9 lines short: expected '20 L Z-2.5 F500', found the end of the "
+       "file"},
+      {"junk", [] { writeWholeFile("TNC_____.1--", std::string(300, '\x7f') + "\r\n"); },
+       "TNC_____.1--: line 1: a line of more than 255 bytes, which no split writes: expected '0 BEGIN PGM 7 MM'; "
+       "the file is compared no further"},
+      {"its closing block edited", [] { replaceInLine("TNC_____.1--", 27, "Z+100.", "Z+100"); },
+       "TNC_____.1--: line 27: the retract block is wrong: expected '26 L Z+100. R F3000 M', "
+       "found '26 L Z+100 R F3000 M'"},
+  };
+  for (const SpoilCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    writeWholeFile("PROG.H", readWholeFile(kFixture));
+    ASSERT_EQ(runProgram({"-l", "30", "PROG.H"}).status, 0);
+    c.spoil();
+    const ProgramRun check = runProgram({"--check", "PROG.H"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.err, "tncsplit: " + c.problem + "\n");
+    EXPECT_NE(check.out.find("(-l 30)"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("; 1 problem\n"), std::string::npos) << check.out;
+  }
+}
+
+// Part files whose closing block tells a limit that would make more than
+// 999 part files are no split of the source: a problem found, not an
+// error that ends the check.
+TEST(ToolsCheck, ALimitOfMoreThanTheMostPartsIsAProblemFound) {
+  ScratchDir dir;
+  writeWholeFile("PROG.H", randomSource(20000, 8));
+  ASSERT_EQ(runProgram({"-l", "2000", "PROG.H"}).status, 0);
+  for (const std::string& name : partFiles()) {
+    if (name != "TNC_____.1--") unlink(name.c_str());
+  }
+  // Its closing block renumbered 6, 7, 8: a split by 10.
+  editLines("TNC_____.1--", [](std::vector<std::string>& l) {
+    l.resize(l.size() - 3);
+    l.insert(l.begin() + 6, {"6 L Z+100. R F3000 M", "7 STOP M30", l[0].replace(0, 7, "8 END")});
+    l.resize(9);
+  });
+  const ProgramRun check = runProgram({"--check", "PROG.H"});
+  EXPECT_EQ(check.status, 1) << check.err;
+  EXPECT_EQ(check.err,
+            "tncsplit: TNC_____.1--: its closing block tells a split of PROG.H by -l 10 that would make more than "
+            "999 part files\n");
+  EXPECT_EQ(check.out, "PROG.H: not compared with a split; 1 problem\n");
+}
+
+// A source line that holds LF CR as data: the part files hold it as the
+// line reader reads it, and the check reads them the same way.
+TEST(ToolsCheck, ALineHoldingLfCrAsDataPassesItsOwnCheck) {
+  ScratchDir dir;
+  std::vector<std::string> lines = splitCrlf(readWholeFile(kFixture));
+  lines[20] += "\n\r; a note";
+  lines[40] += "\n\r\n";
+  writeWholeFile("PROG.H", crlfLines(lines));
+  ASSERT_EQ(runProgram({"-l", "30", "PROG.H"}).status, 0);
+  EXPECT_NE(readWholeFile("TNC_____.1--").find("\n\r; a note\r\n"), std::string::npos);
+  const ProgramRun check = runProgram({"--check", "PROG.H"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.err, "");
+}
+
 // ---- The restart -------------------------------------------------------------
 
 // The part files of the current directory, by name.

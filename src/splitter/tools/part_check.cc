@@ -30,11 +30,8 @@ namespace {
 // in a row must agree there (fewer where a file ends).
 constexpr std::size_t kLookAhead = 40;
 constexpr std::size_t kAgreeing = 4;
-// Bytes of a found line kept at most: more than any line a split writes.
-constexpr std::size_t kLongestKept = 1024;
 // Characters of a line shown in a report at most.
 constexpr std::size_t kLongestShown = 100;
-constexpr std::size_t kReadBytes = 64 * 1024;
 
 // What each generated line is, for the reports.
 const char* const kOpeningRoles[] = {"the program number (BEGIN PGM)", "the first set-up line",
@@ -106,7 +103,9 @@ class Reports {
 
 // ---- A part file as it is on disk -----------------------------------------
 
-enum class LineEnd { kCrLf, kLf, kCr, kNone };
+// kNone: the file ends in the middle of the line; kTooLong: the line runs
+// past 255 bytes, which no split writes, and the file is read no further.
+enum class LineEnd { kCrLf, kLf, kCr, kNone, kTooLong };
 
 struct FoundLine {
   std::string text;
@@ -114,60 +113,54 @@ struct FoundLine {
   long number = 0;  // 1-based line of its file
 };
 
-// The lines of a part file with the bytes that end each. As in a source,
-// a CR ends a line (CR LF as the split writes it, a lone CR not) and a lone
-// LF is data, unless the file's first block holds no CR at all: then LF
-// ends the lines (a file converted on its way).
+// The lines of a part file, read by the line reader as a source is read,
+// with the bytes that ended each: CR LF as the split writes them, a lone
+// CR, CR and more than one LF, LF in a file of LF lines (a file converted
+// on its way), or none where the file ends in the middle of a line.
 class PartFileLines {
  public:
-  explicit PartFileLines(const std::string& path) {
-    if (const int error = sys::openForReading(path, file_)) throw RunError{error, kPlaceReadPart};
-    sys::FileFacts facts;
-    if (const int error = sys::fileFacts(file_, facts)) throw RunError{error, kPlaceReadPart};
-    if (!facts.regular) throw RunError{sys::kFileErrorAccessDenied, kPlaceReadPart, "not a regular file"};
+  explicit PartFileLines(const std::string& path) { openForInput(kPartFile, path); }
+  ~PartFileLines() {
+    if (!isOpen(kPartFile)) return;
+    setUse(kPartFile, FileUse::kFree);
+    closeInputQuietly(kPartFile);
   }
-  ~PartFileLines() { sys::closeFile(file_); }
   PartFileLines(const PartFileLines&) = delete;
   PartFileLines& operator=(const PartFileLines&) = delete;
 
   // The next line; false at the end of the file. The last line is kNone
   // when the file ends in the middle of it.
   bool next(FoundLine& line) {
-    line.text.clear();
-    if (at_ == size_ && !more()) return false;
+    if (ended_ || atEnd(kPartFile)) return false;
     line.number = ++lines_;
-    const char delimiter = crEnds_ ? '\r' : '\n';
-    for (;;) {
-      if (at_ == size_ && !more()) {
-        line.end = LineEnd::kNone;
-        return true;
-      }
-      const char* start = bytes_.data() + at_;
-      const void* found = std::memchr(start, delimiter, size_ - at_);
-      const std::size_t length =
-          found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - start) : size_ - at_;
-      line.text.append(start, std::min(length, kLongestKept - std::min(kLongestKept, line.text.size())));
-      at_ += length;
-      if (found == nullptr) continue;
-      ++at_;
-      if (delimiter == '\n') {
-        line.end = LineEnd::kLf;
-      } else if (at_ == size_ && !more()) {
-        line.end = LineEnd::kNone;  // the file ends between the CR and its LF
-        line.text += '\r';
-        return true;
-      } else if (bytes_[at_] == '\n') {
-        ++at_;
-        line.end = LineEnd::kCrLf;
-      } else {
-        line.end = LineEnd::kCr;
-      }
-      if (line.end != LineEnd::kCrLf && badEnds++ == 0) {
-        firstBadEnd = line.number;
-        firstBadKind = line.end;
-      }
+    try {
+      line.text = readLineView(kPartFile);
+    } catch (const RunError& error) {
+      if (error.number != kLineTooLong) throw;
+      // No line a split writes is that long: the rest is not compared.
+      line.text.clear();
+      line.end = LineEnd::kTooLong;
+      ended_ = true;
       return true;
     }
+    const LineEnding ending = lastLineEnding(kPartFile);
+    if (!ending.ended) {
+      line.end = LineEnd::kNone;
+    } else if (ending.byLineFeed) {
+      line.end = LineEnd::kLf;
+    } else if (ending.lineFeeds == 1) {
+      line.end = LineEnd::kCrLf;
+    } else if (ending.lineFeeds == 0 && atEnd(kPartFile)) {
+      line.end = LineEnd::kNone;  // the file ends between the CR and its LF
+      line.text += '\r';
+    } else {
+      line.end = LineEnd::kCr;
+    }
+    if ((line.end == LineEnd::kLf || line.end == LineEnd::kCr) && badEnds++ == 0) {
+      firstBadEnd = line.number;
+      firstBadKind = line.end;
+    }
+    return true;
   }
 
   long lines() const { return lines_; }
@@ -178,30 +171,9 @@ class PartFileLines {
   LineEnd firstBadKind = LineEnd::kCrLf;
 
  private:
-  bool more() {
-    for (;;) {
-      std::size_t got = 0;
-      const int error = sys::readFile(file_, bytes_.data(), bytes_.size(), got);
-      if (error == sys::kFileInterrupted) continue;  // the face looks at the signal next
-      if (error != 0) throw RunError{error, kPlaceReadPart};
-      if (got == 0) return false;
-      at_ = 0;
-      size_ = got;
-      if (!rule_) {
-        crEnds_ = std::memchr(bytes_.data(), '\r', got) != nullptr;
-        rule_ = true;
-      }
-      return true;
-    }
-  }
-
-  sys::File file_;
-  std::vector<char> bytes_ = std::vector<char>(kReadBytes);
-  std::size_t at_ = 0;
-  std::size_t size_ = 0;
-  bool rule_ = false;  // crEnds_ decided
-  bool crEnds_ = true;
+  static constexpr int kLineTooLong = 15;
   long lines_ = 0;
+  bool ended_ = false;
 };
 
 // ---- What the split writes into a part ------------------------------------
@@ -300,6 +272,11 @@ class PartComparison {
         reportEndsShort();
         break;
       }
+      if (f_.front().end == LineEnd::kTooLong) {
+        report(f_.front().number, "a line of more than 255 bytes, which no split writes: expected " +
+                                      quoted(e_.front().text) + "; the file is compared no further");
+        break;
+      }
       if (f_.front().end == LineEnd::kNone) {
         reportCut();
         break;
@@ -334,6 +311,11 @@ class PartComparison {
     return "expected " + quoted(e.text) + ", found " + quoted(f.text);
   }
 
+  // A line the comparison takes for the file's end.
+  static bool endsFile(const FoundLine& line) {
+    return line.end == LineEnd::kNone || line.end == LineEnd::kTooLong;
+  }
+
   static std::string describe(const ExpectedLine& line) {
     return line.role != nullptr ? line.role : "source line " + std::to_string(line.sourceLine);
   }
@@ -366,7 +348,7 @@ class PartComparison {
     fill(i + kAgreeing, j + kAgreeing);
     for (std::size_t m = 0;; ++m) {
       const bool expectedHas = i + m < e_.size();
-      const bool foundHas = j + m < f_.size() && f_[j + m].end != LineEnd::kNone;
+      const bool foundHas = j + m < f_.size() && !endsFile(f_[j + m]);
       if (!expectedHas || !foundHas) {
         return m > 0 || (!expectedHas && !foundHas && std::max(i, j) <= kAgreeing);
       }
@@ -398,7 +380,7 @@ class PartComparison {
       }
     }
     fill(2, 2);
-    const bool foundEndsAfterOne = f_.size() == 1 || f_[1].end == LineEnd::kNone;
+    const bool foundEndsAfterOne = f_.size() == 1 || endsFile(f_[1]);
     const bool expectedEndsAfterOne = e_.size() == 1;
     if (foundEndsAfterOne || expectedEndsAfterOne) {
       i = j = 1;
@@ -651,7 +633,7 @@ int checkPartFiles(SplitJob& job, JobFace& face, const CheckOptions& options, in
   if (!counted.found && !options.safeCuts) {
     // Not a split this program writes: named as the problem it is.
     const std::string what = "a split of " + shownName(job.sourceName) + " by -l " + bareNumberText(answer) +
-                             " would make more than " + std::to_string(kMostPartFiles) + " part files";
+                             " that would make more than " + std::to_string(kMostPartFiles) + " part files";
     if (toldBy > 0) {
       reports.add(partName(directory, toldBy), 0, "its closing block tells " + what);
     } else {
@@ -720,7 +702,9 @@ int checkPartFiles(SplitJob& job, JobFace& face, const CheckOptions& options, in
       PartComparison(name, expectedLines, foundLines, reports, face, progress).run();
       lines = foundLines.lines();
     } catch (RunError& error) {
-      if (error.place == kPlaceReadPart && error.file == nullptr) error.file = outcome.failedFile.c_str();
+      // Every failure of a part file's reading is the part file's.
+      error.place = kPlaceReadPart;
+      error.file = outcome.failedFile.c_str();
       throw;
     }
     ++partsRead;

@@ -41,7 +41,10 @@ long closingBlockNumber(const std::string& path) {
     }
   } catch (const RunError&) {
     // Not read here: the comparison names what is wrong with the file.
-    if (isOpen(kPartFile)) closeInputQuietly(kPartFile);
+    if (isOpen(kPartFile)) {
+      setUse(kPartFile, FileUse::kFree);
+      closeInputQuietly(kPartFile);
+    }
     return -1;
   }
   closeFile(kPartFile);
