@@ -11,6 +11,7 @@
 #include "textio/files/file_error.h"
 #include "textio/files/line_files.h"
 #include "textio/run_error.h"
+#include "textio/screen/cp866.h"
 #include "textio/system/system_files.h"
 
 namespace {
@@ -217,7 +218,12 @@ bool axisValue(PlotRecording& recording, int axis, std::string_view text, double
 void start(PlotRecording& recording, const SplitJob& job) {
   PlotPicture& picture = recording.picture;
   recording.started = true;
-  picture.sourceName = job.sourceName;
+  // The page's text is UTF-8; a name in code page 866 is turned into it.
+  if (sys::pathsAreCp866()) {
+    for (const char c : job.sourceName) picture.sourceName += utf8OfCp866(static_cast<unsigned char>(c));
+  } else {
+    picture.sourceName = job.sourceName;
+  }
   picture.sourceLines = static_cast<std::uint32_t>(job.sourceLineCount);
   picture.retractText = std::string(kRetractText);
   textValue(picture.retractText, picture.retract);

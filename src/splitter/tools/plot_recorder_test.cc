@@ -21,6 +21,7 @@
 #include "test_support.h"
 #include "textio/files/directory_lock.h"
 #include "textio/files/line_files.h"
+#include "textio/system/system_files.h"
 
 namespace {
 
@@ -112,6 +113,20 @@ PlotPicture recordRun(const std::string& source, int lines) {
   recordRunEnd(recording, job);
   closeAllFiles();
   return recording.picture;
+}
+
+// The page's title is UTF-8 whatever the system's names are: a source
+// named "Прог.H" in the system's own spelling (code page 866 on Windows,
+// where the seam converts names; the bytes as they are elsewhere).
+TEST(PlotRecorder, TheTitleNamesTheSourceInUtf8) {
+  const std::string utf8 = "\xd0\x9f\xd1\x80\xd0\xbe\xd0\xb3.H";
+  PlotRecording recording;
+  SplitJob job;
+  job.sourceName = sys::pathsAreCp866() ? "\x8f\xe0\xae\xa3.H" : utf8;
+  job.sourceLineCount = 3;
+  recordRunEnd(recording, job);
+  EXPECT_EQ(recording.picture.sourceName, utf8);
+  EXPECT_NE(plotSvg(recording.picture).find("<title>" + utf8 + ": 3 lines, 1 part files</title>"), std::string::npos);
 }
 
 struct ExpectedMove {

@@ -77,7 +77,7 @@ struct PlotZSpan {
 };
 
 struct PlotPicture {
-  std::string sourceName;
+  std::string sourceName;  // UTF-8 text
   std::uint32_t sourceLines = 0;
   std::vector<PlotPart> parts;
   std::vector<PlotMove> moves;
