@@ -522,11 +522,8 @@ void appendLegend(std::string& out, const PlotPicture& picture, const PlotFrame&
   appendText(out, {kLegendX, y},
              "moves: " + std::to_string(picture.movesRead) + " read, " + std::to_string(drawn) + " drawn");
   y += kRowHeight;
-  appendText(out, {kLegendX, y}, "merged: points within " + millimetres(picture.mergeDistance));
+  appendText(out, {kLegendX, y}, "merged: points within " + millimetres(picture.mergeDistance) + " along the path");
   y += kRowHeight;
-  if (picture.keepEvery > 1) {
-    appendText(out, {kLegendX, y}, "then 1 point in " + std::to_string(picture.keepEvery) + " kept");
-  }
 
   y = kPartRowsTop;
   appendText(out, {kLegendX, y},
