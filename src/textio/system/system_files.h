@@ -125,6 +125,10 @@ int createNewFile(const std::string& path, File& file, bool& taken);
 // that name (both in the same directory).
 int renameReplacing(const std::string& from, const std::string& to);
 
+// Whether a path's bytes are code page 866 text that the seam converts for
+// the system (Windows), not the system's own bytes passed as they are.
+bool pathsAreCp866();
+
 // Closes the handle on the way out of a failed open, unless it was
 // released to the file that keeps it.
 struct FileGuard {

@@ -179,6 +179,8 @@ int renameReplacing(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? kFileOk : openError(errno, to);
 }
 
+bool pathsAreCp866() { return false; }
+
 bool entryExists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;

@@ -230,6 +230,8 @@ int renameReplacing(const std::string& from, const std::string& to) {
   return lastError(to);
 }
 
+bool pathsAreCp866() { return true; }
+
 bool entryExists(const std::string& path) {
   const std::wstring wide = widePath(path);
   if (tooLong(wide)) return true;  // its open tells why
