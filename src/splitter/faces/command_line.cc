@@ -331,6 +331,7 @@ class CommandLineFace : public JobFace {
     if (plot != nullptr) recordLine(*plot, job, line, reading);
     watchBlock(watch, reading);
   }
+  void lineLeftOut(const SplitJob&, std::string_view line) override { watchLeftOut(watch, line); }
   void partStarted(const SplitJob& job) override {
     if (plot != nullptr) recordPartStarted(*plot, job);
     watchCut(watch);
