@@ -196,6 +196,12 @@ void unlockDirectory(DirectoryLock& lock);
 // locking it: 0 when it is a directory this program may use.
 int directoryError(const std::string& directory);
 
+// The directory for a run's own passing files, such as the copy of
+// standard input where the part directory takes none: $TMPDIR when set,
+// else /tmp; on Windows what GetTempPathW gives. It ends in a separator;
+// "" when the system names none in code page 866.
+std::string temporaryDirectory();
+
 // The error number for a failure code of the system (errno on Linux, the
 // GetLastError code on Windows) met outside the cases above.
 int fileErrorNumber(long systemError);

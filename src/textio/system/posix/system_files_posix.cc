@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace sys {
 
@@ -268,6 +269,13 @@ void unlockDirectory(DirectoryLock& lock) {
   if (!lock.isHeld()) return;
   ::close(static_cast<int>(lock.handle));
   lock.handle = -1;
+}
+
+std::string temporaryDirectory() {
+  const char* set = std::getenv("TMPDIR");
+  std::string directory = (set != nullptr && *set != '\0') ? set : "/tmp";
+  if (directory.back() != '/') directory += '/';
+  return directory;
 }
 
 int fileErrorNumber(long systemError) {

@@ -357,6 +357,15 @@ void unlockDirectory(DirectoryLock& lock) {
   lock.handle = -1;
 }
 
+std::string temporaryDirectory() {
+  wchar_t wide[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, wide);
+  std::string directory;
+  if (length == 0 || length > MAX_PATH || !narrowName(wide, directory)) return std::string();
+  if (!isDirectorySeparator(directory.back())) directory += '\\';
+  return directory;
+}
+
 int fileErrorNumber(long systemError) {
   switch (static_cast<DWORD>(systemError)) {
     case ERROR_FILE_NOT_FOUND:
