@@ -652,6 +652,10 @@ int checkPartFiles(SplitJob& job, JobFace& face, const CheckOptions& options, in
   SplitJob planned = job;
   const SplitPlan expected = planRun(planned, splitSeen, copy);
   closeAllFiles();
+  // The job ends as the split it is compared with: its last part, for the
+  // words of the cuts.
+  job.partNumber = planned.partNumber;
+  job.partSuffix = planned.partSuffix;
   // With -l LINES, the longest part that split writes.
   const long allowed = options.lines.empty() || options.safeCuts ? 0 : longestPart(job, options.lines);
 
