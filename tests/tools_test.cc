@@ -668,6 +668,31 @@ TEST(ToolsCheck, ALineHoldingLfCrAsDataPassesItsOwnCheck) {
   EXPECT_EQ(check.err, "");
 }
 
+// A check while a split writes in the directory reads no part file still
+// being written: it says a split is running, and a split waits for no
+// check either.
+TEST(ToolsCheck, DuringASplitItSaysSoAndReadsNothing) {
+  ScratchDir dir;
+  writeWholeFile("PROG.H", readWholeFile(kFixture));
+  ASSERT_EQ(mkdir("card", 0755), 0);
+  ASSERT_EQ(runProgram({"-C", "card", "-l", "30", "PROG.H"}).status, 0);
+  {
+    DirectoryLock split;
+    split.take("card", 120);
+    const ProgramRun check = runProgram({"--check", "PROG.H", "-C", "card"});
+    EXPECT_EQ(check.status, 75);
+    EXPECT_EQ(check.err, "tncsplit: card/: a split is writing part files in this directory (error 75)\n");
+    EXPECT_EQ(check.out, "");
+  }
+  DirectoryLock check;
+  check.takeAsReader("card", 170);
+  const ProgramRun split = runProgram({"-C", "card", "-l", "30", "PROG.H"});
+  EXPECT_EQ(split.status, 75);
+  EXPECT_NE(split.err.find("another run is writing part files in this directory"), std::string::npos) << split.err;
+  check.release();
+  EXPECT_EQ(runProgram({"--check", "PROG.H", "-C", "card"}).status, 0);
+}
+
 // ---- The restart -------------------------------------------------------------
 
 // The part files of the current directory, by name.
