@@ -187,6 +187,7 @@ std::string warningsAfterCuts(const std::vector<const char*>& lines, const std::
     }
     watchLine(watch, lines[i]);
   }
+  job.partNumber = static_cast<StoredNumber>(cuts.size() + 1);  // as the run leaves it
   return cutWarnings(watch, job);
 }
 
