@@ -203,6 +203,35 @@ int removeFile(const std::string& path) {
   return ::DeleteFileW(widePath(path).c_str()) ? kFileOk : lastError();
 }
 
+int createNewFile(const std::string& path, File& file, bool& taken) {
+  taken = false;
+  const std::wstring wide = widePath(path);
+  if (tooLong(wide)) return kFileErrorNameTooLong;
+  const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
+      taken = true;
+      return kFileOk;
+    }
+    return errorFor(code, path);
+  }
+  file.handle = valueOf(handle);
+  return kFileOk;
+}
+
+int renameReplacing(const std::string& from, const std::string& to) {
+  const std::wstring wideTo = widePath(to);
+  if (tooLong(wideTo)) return kFileErrorNameTooLong;
+  if (::MoveFileExW(widePath(from).c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return kFileOk;
+  }
+  return lastError(to);
+}
+
+bool pathsAreCp866() { return true; }
+
 bool entryExists(const std::string& path) {
   const std::wstring wide = widePath(path);
   if (tooLong(wide)) return true;  // its open tells why
@@ -326,6 +355,15 @@ void unlockDirectory(DirectoryLock& lock) {
   if (!lock.isHeld()) return;
   ::CloseHandle(reinterpret_cast<HANDLE>(lock.handle));
   lock.handle = -1;
+}
+
+std::string temporaryDirectory() {
+  wchar_t wide[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, wide);
+  std::string directory;
+  if (length == 0 || length > MAX_PATH || !narrowName(wide, directory)) return std::string();
+  if (!isDirectorySeparator(directory.back())) directory += '\\';
+  return directory;
 }
 
 int fileErrorNumber(long systemError) {
