@@ -4,6 +4,8 @@
 // program chooses it. The tests start the program with the build's
 // catalogues (exec_program.h); a build without msgfmt has none.
 #include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +108,44 @@ TEST(Messages, StalePartWarningTakesTheRussianPlural) {
     EXPECT_EQ(said.status, 0);
     EXPECT_EQ(said.words, c.words);
     for (int n = 2; n <= c.stale + 1; ++n) std::remove(partName(n).c_str());
+  }
+}
+
+// Every file a directory holds, with its bytes.
+std::string filesHere() {
+  std::string all;
+  for (const std::string& name : directoryNames()) all += name + "\n" + readWholeFile(name) + "\n";
+  return all;
+}
+
+// The dialogue's screens and the part files are the same in every
+// language: the dialogue answered from a pipe and the command line, each
+// run in English and in Russian in a directory of its own.
+TEST(Messages, DialogueAndPartFilesTheSameInEveryLanguage) {
+  if (!catalogueBuilt()) GTEST_SKIP() << "built without msgfmt: no catalogue";
+  ScratchDir dir;
+  const std::string pocket = readWholeFile(std::string(TNCSPLIT_SOURCE_DIR) + "/examples/POCKET.H");
+  std::string made[2][2];  // [dialogue, command line][English, Russian]
+  for (int way = 0; way < 2; ++way) {
+    for (int language = 0; language < 2; ++language) {
+      const std::string folder = "run" + std::to_string(way) + std::to_string(language);
+      ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+      writeWholeFile(folder + "/POCKET.H", pocket);
+      const std::vector<std::string>& env = language == 0 ? kEnglish : kRussian;
+      const ProcessEnd end = way == 0 ? runProgram(folder, "POCKET.H\n100\n", env, "screen")
+                                      : runProgram(folder, "", env, "said", 20000, {"-l", "100", "POCKET.H"});
+      EXPECT_EQ(end.exitStatus, 0);
+      ASSERT_EQ(chdir(folder.c_str()), 0);
+      made[way][language] = filesHere();
+      ASSERT_EQ(chdir(".."), 0);
+      if (way == 0) {
+        const std::string screen = readWholeFile("screen");
+        EXPECT_NE(screen.find("\xd0\x93\xd1\x83\xd0\xbb\xd1\x8f\xd0\xb9"), std::string::npos) << screen;  // Гуляй
+        made[way][language] += screen;
+      }
+    }
+    EXPECT_NE(made[way][0].find("TNC_____.4--"), std::string::npos);
+    EXPECT_EQ(made[way][1], made[way][0]) << (way == 0 ? "the dialogue" : "the command line");
   }
 }
 
