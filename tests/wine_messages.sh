@@ -44,10 +44,19 @@ wine_s_own_lines_out() {
 
 # What each case needs in its directory.
 setup_none() { :; }
-setup_stale() {  # one part made, five left above it from an earlier run
+# One part made, and 1, 2, 5 or 21 left above it from an earlier run: the
+# three Russian plurals (1 файл, 2 файла, 5 файлов, 21 файл).
+stale_parts() {
   cp "$source_dir/examples/POCKET.H" .
-  for n in 2 3 4 5 6; do printf 'old\r\n' >"TNC_____.$n--"; done
+  local n
+  for n in $(seq 2 $(($1 + 1))); do
+    if [ "$n" -lt 10 ]; then printf 'old\r\n' >"TNC_____.$n--"; else printf 'old\r\n' >"TNC_____.$n-"; fi
+  done
 }
+setup_stale_1() { stale_parts 1; }
+setup_stale_2() { stale_parts 2; }
+setup_stale_5() { stale_parts 5; }
+setup_stale_21() { stale_parts 21; }
 
 # run_case SETUP ARGS...: both programs under both locales.
 run_case() {
@@ -82,7 +91,7 @@ run_case() {
 }
 
 run_case setup_none -l 10 missing.H
-run_case setup_stale -l 1000 POCKET.H
+for stale in 1 2 5 21; do run_case "setup_stale_$stale" -l 1000 POCKET.H; done
 
 # A Russian line on Wine's console (UTF-16) as on the Linux terminal.
 pane_command() {  # DIR PROGRAM...
