@@ -25,16 +25,17 @@ endif()
 # that the same sources make the same package.
 find_program(TNCSPLIT_GZIP gzip REQUIRED)
 configure_file(${PROJECT_SOURCE_DIR}/doc/tncsplit.1.in ${PROJECT_BINARY_DIR}/tncsplit.1 @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/doc/tncsplit.ru.1.in ${PROJECT_BINARY_DIR}/tncsplit.ru.1 @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in
   ${PROJECT_BINARY_DIR}/changelog.Debian @ONLY)
-foreach(file tncsplit.1 changelog.Debian)
+foreach(file tncsplit.1 tncsplit.ru.1 changelog.Debian)
   execute_process(COMMAND ${TNCSPLIT_GZIP} -9nkf ${PROJECT_BINARY_DIR}/${file} RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "gzip failed on ${file}")
   endif()
 endforeach()
 
-# The program, its manual page, the user's guide (README.md), the
+# The program, its manual page (and the short Russian one), the user's guide (README.md), the
 # changelog, the copyright and licence, the sample program and the bash
 # completion, where bash-completion looks for a command's own.
 install(TARGETS tncsplit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -46,6 +47,8 @@ install(CODE "
       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/tncsplit\")
   endif()")
 install(FILES ${PROJECT_BINARY_DIR}/tncsplit.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/tncsplit.ru.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ru/man1
+  RENAME tncsplit.1.gz)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/changelog.Debian.gz
   ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
