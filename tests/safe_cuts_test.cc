@@ -347,7 +347,7 @@ TEST(CutWarningsAfterRun, ThePictureMarksTheCutsTheRunWarnsOf) {
       }
     }
     EXPECT_EQ(told.size(), c.warned) << run.err;
-    const std::string svg = readWholeFile("CUTS.SVG");
+    const std::string svg = readWholeFile("cuts.svg");
     EXPECT_EQ(warnedCutMarks(svg), told);
     // Every other cut is drawn without a ring.
     std::size_t plain = 0;
@@ -360,7 +360,7 @@ TEST(CutWarningsAfterRun, ThePictureMarksTheCutsTheRunWarnsOf) {
     const CommandRun dry = runCommand({"-n", "-l", c.lines, "--plot", "plan.svg", "SOURCE.H"});
     ASSERT_EQ(dry.status, 0) << dry.err;
     EXPECT_EQ(dry.err, run.err);
-    EXPECT_EQ(warnedCutMarks(readWholeFile("PLAN.SVG")), told);
+    EXPECT_EQ(warnedCutMarks(readWholeFile("plan.svg")), told);
   }
 }
 

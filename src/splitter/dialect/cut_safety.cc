@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "splitter/job/cut_list.h"
 #include "splitter/job/part_files.h"
 #include "splitter/job/program_number.h"
 #include "splitter/job/stale_parts.h"
@@ -16,9 +17,6 @@ using K = BlockKind;
 // Lines read for the plan between two looks of the face (signals, the
 // progress line).
 constexpr std::uint32_t kLinesBetweenLooks = 4096;
-
-// The most part files a run may make: three suffix characters name 999.
-constexpr std::size_t kMostPartFiles = 999;
 
 constexpr char kBareRInContour[] = "a bare R inside an RL/RR contour, read as the compensation going on";
 
@@ -406,44 +404,30 @@ std::string hazardWords(const CutReason& r) {
   return "safely";
 }
 
-// The count rule (partIsFull on a job without planned cuts) stepped line by
-// line as copySource steps it, each part cut at the latest safe line at or
-// before where the count would cut it.
+// The count's cuts, each moved back to the latest safe line at or before
+// where the count makes it.
+CutList safeCutList(const CutWatch& watch, StoredNumber lineLimit, StoredNumber sourceLineCount) {
+  CutRule rule;
+  rule.lineLimit = lineLimit;
+  rule.sourceLineCount = sourceLineCount;
+  rule.cutIsSafe = [&watch](std::uint32_t line) { return isSafe(watch, line); };
+  return listCuts(rule);
+}
+
 CutPlan planFor(const CutWatch& watch, StoredNumber lineLimit, StoredNumber sourceLineCount) {
+  CutList list = safeCutList(watch, lineLimit, sourceLineCount);
   CutPlan plan;
-  if (sourceLineCount < 3) return plan;
-  const auto lastCopied = static_cast<std::uint32_t>(sourceLineCount) - 2;
-  SplitJob count;
-  count.lineLimit = lineLimit;
-  count.sourceLineCount = sourceLineCount;
-  std::uint32_t partStart = 1;
-  for (std::uint32_t line = 1; line < lastCopied; ++line) {
-    count.copiedCount = static_cast<StoredNumber>(line);
-    count.lineNumber = count.lineNumber + 1.0f;
-    if (!partIsFull(count)) continue;
-    std::uint32_t cut = line + 1;
-    while (cut > partStart && !isSafe(watch, cut)) --cut;
-    if (cut == partStart) {
-      plan.found = false;
-      plan.stretchFirst = partStart + 1;
-      plan.stretchLast = line + 1;
-      return plan;
-    }
-    plan.cuts.push_back(cut);
-    if (plan.cuts.size() + 1 > kMostPartFiles) {
-      plan.found = false;
-      plan.tooManyParts = true;
-      return plan;
-    }
-    partStart = cut;
-    line = cut - 1;  // the part's first line is copied next
-    count.lineNumber = kFirstContinuationLine;
-  }
+  plan.cuts = std::move(list.cuts);
+  plan.found = list.found;
+  plan.stretchFirst = list.stretchFirst;
+  plan.stretchLast = list.stretchLast;
+  plan.tooManyParts = list.tooManyParts;
+  plan.smallestAnswer = list.smallestAnswer;
   return plan;
 }
 
-std::string planFailureWords(const CutWatch& watch, const CutPlan& plan, StoredNumber sourceLineCount) {
-  const std::string smallest = withThousands(static_cast<std::uint64_t>(smallestSafeAnswer(watch, sourceLineCount)));
+std::string planFailureWords(const CutPlan& plan) {
+  const std::string smallest = withThousands(static_cast<std::uint64_t>(plan.smallestAnswer));
   if (plan.tooManyParts) {
     return "more than 999 part files needed with safe cuts; a line limit of " + smallest +
            " or more would do";
@@ -644,24 +628,14 @@ CutPlan planCuts(const CutWatch& watch, StoredNumber lineLimit, StoredNumber sou
 }
 
 long smallestSafeAnswer(const CutWatch& watch, StoredNumber sourceLineCount) {
-  // A larger limit never moves a planned cut back: the smallest answer
-  // whose plan is found, by halving. An answer of the source's length and
-  // 5 makes one part file, which needs no cut.
-  long low = 1;
-  long high = static_cast<long>(sourceLineCount) + 5;
-  while (low < high) {
-    const long middle = low + (high - low) / 2;
-    if (planFor(watch, static_cast<StoredNumber>(middle - 5), sourceLineCount).found) {
-      high = middle;
-    } else {
-      low = middle + 1;
-    }
-  }
-  return low;
+  // The list of the smallest answer, 1, is found, or its failure tells the
+  // smallest that is.
+  const CutList smallest = safeCutList(watch, limitOfAnswer(1), sourceLineCount);
+  return smallest.found ? 1 : smallest.smallestAnswer;
 }
 
-void planSafeCuts(SplitJob& job, JobFace& face, std::string& words) {
-  if (job.sourceLineCount < 3) return;  // copySource refuses it
+std::vector<std::uint32_t> planSafeCuts(const SplitJob& job, JobFace& face, std::string& words) {
+  if (job.sourceLineCount < 3) return {};  // copySource refuses it
   CutWatch watch;
   openForInput(kSourceFile, job.sourceName);
   const auto lastCopied = static_cast<std::uint32_t>(job.sourceLineCount) - 2;
@@ -672,11 +646,10 @@ void planSafeCuts(SplitJob& job, JobFace& face, std::string& words) {
   closeFile(kSourceFile);
   CutPlan plan = planFor(watch, job.lineLimit, job.sourceLineCount);
   if (!plan.found) {
-    words = "--safe-cuts: " + planFailureWords(watch, plan, job.sourceLineCount);
+    words = "--safe-cuts: " + planFailureWords(plan);
     throw RunError{58, kPlacePartCount, words.c_str()};
   }
-  job.cutBefore = std::move(plan.cuts);
-  job.nextCut = 0;
+  return std::move(plan.cuts);
 }
 
 namespace {
@@ -718,7 +691,7 @@ std::string cutWarnings(const CutWatch& watch, const SplitJob& job) {
   }
   if (planned && !plan.found) {
     text += kProgramName;
-    text += ": --safe-cuts would end the run: " + planFailureWords(watch, plan, job.sourceLineCount) + '\n';
+    text += ": --safe-cuts would end the run: " + planFailureWords(plan) + '\n';
   }
   for (const auto& [label, use] : watch.labels) {
     if (use.line == 0 || use.elsewhere == 0) continue;

@@ -204,6 +204,7 @@ struct CutPlan {
   std::uint32_t stretchFirst = 0;   // not found: no safe cut before any of
   std::uint32_t stretchLast = 0;    // these lines
   bool tooManyParts = false;        // not found: more than 999 part files
+  long smallestAnswer = 0;          // not found: the smallest answer that is
 };
 
 // The plan for a line limit (stored, as storeLineLimit leaves it) and a
@@ -214,10 +215,10 @@ CutPlan planCuts(const CutWatch& watch, StoredNumber lineLimit, StoredNumber sou
 long smallestSafeAnswer(const CutWatch& watch, StoredNumber sourceLineCount);
 
 // --safe-cuts: reads the source's copied lines once (the face told before
-// each), plans the cuts and hands them to the job as job.cutBefore. A plan
+// each) and returns the cuts planned, for the copy's plannedCuts. A plan
 // that is not found ends the run before any part file with RunError 58,
 // its words in `words` (which must outlive the report).
-void planSafeCuts(SplitJob& job, JobFace& face, std::string& words);
+std::vector<std::uint32_t> planSafeCuts(const SplitJob& job, JobFace& face, std::string& words);
 
 // The words of the warning for each cut made, in the order made (the
 // first line of a continuation part each, as watch.cuts holds them):

@@ -1,6 +1,5 @@
 #include "splitter/faces/progress_line.h"
 
-#include "splitter/faces/run_report.h"
 #include "splitter/job/words.h"
 
 namespace {
@@ -13,7 +12,7 @@ std::string wholeNumberText(StoredNumber n) {
 
 }  // namespace
 
-bool ProgressGate::due(long nowMs) {
+bool ProgressGate::due(long long nowMs) {
   if (nowMs - startMs_ < kProgressDelayMs) return false;
   if (shown_ && nowMs - lastMs_ < kProgressIntervalMs) return false;
   shown_ = true;
