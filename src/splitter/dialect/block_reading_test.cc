@@ -295,7 +295,7 @@ TEST(BlockReading, AxisWordsAreTheCapturesOwn) {
   };
   for (const AxisCase& c : cases) {
     SCOPED_TRACE(c.line);
-    const BlockReading r = readBlock(c.line);
+    const BlockReading r = readBlock(c.line, scanLine(c.line));
     EXPECT_EQ(r.axesTaken, c.taken);
     EXPECT_EQ(r.axesIncremental, c.incremental);
     EXPECT_EQ(r.axesWithoutNumber, c.withoutNumber);
@@ -314,7 +314,7 @@ TEST(BlockReading, AxisWordsAreTheCapturesOwn) {
     std::string line = std::to_string(round) + " " + kinds[random() % 8];
     for (int n = static_cast<int>(random() % 24); n > 0; --n) line += alphabet[random() % alphabet.size()];
     SCOPED_TRACE(line);
-    const BlockReading r = readBlock(line);
+    const BlockReading r = readBlock(line, scanLine(line));
     SplitJob job;
     captureAxisWords(job, line);
     for (int axis = 0; axis < 3; ++axis) {
