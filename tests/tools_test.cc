@@ -915,7 +915,7 @@ struct UsageCase {
 TEST(ToolsCommandLine, UsageErrorsNameTheProblemAndEndWithStatus2) {
   const UsageCase cases[] = {
       {{"--check", "PROG.H", "-n"}, "--check does not go with --dry-run"},
-      {{"--check", "PROG.H", "--restart-at", "2:7"}, "--check does not go with --restart-at"},
+      {{"--check", "PROG.H", "--restart-at", "2:7", "--safe-cuts"}, "--safe-cuts does not go with --restart-at"},
       {{"--check", "PROG.H", "--plot", "x.svg"}, "--check does not go with --plot"},
       {{"--check", "PROG.H", "MORE.H"}, "extra operand 'MORE.H'"},
       {{"--check", "PROG.H", "-l", "0"},
@@ -971,7 +971,7 @@ TEST(ToolsCommandLine, UsageErrorsNameTheProblemAndEndWithStatus2) {
 TEST(ToolsCommandLine, HelpShowsAllThreeWithAnExample) {
   const ProgramRun help = runProgram({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* text : {"--dry-run", "--restart-at=BLOCK", "--check [-C DIR] [-l LINES] SOURCE", "tncsplit -n -l 2000 PROG.H",
+  for (const char* text : {"--dry-run", "--restart-at=BLOCK", "--check [OPTION]... SOURCE", "tncsplit -n -l 2000 PROG.H",
                            "--restart-at 3:17 PROG.H", "tncsplit --check PROG.H -C"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }

@@ -25,6 +25,10 @@
 
 namespace {
 
+std::string sourceWords(const SplitJob& job, const CheckOptions& options) {
+  return options.sourceWords.empty() ? shownName(job.sourceName) : options.sourceWords;
+}
+
 // After a difference, how far ahead in both the comparison looks for the
 // place where the part file and the split agree again, and how many lines
 // in a row must agree there (fewer where a file ends).
@@ -642,14 +646,14 @@ int checkPartFiles(SplitJob& job, JobFace& face, const CheckOptions& options, in
   const CutList counted = listCuts(count);
   if (!counted.found && !options.safeCuts) {
     // Not a split this program writes: named as the problem it is.
-    const std::string what = "a split of " + shownName(job.sourceName) + " by -l " + bareNumberText(answer) +
+    const std::string what = "a split of " + sourceWords(job, options) + " by -l " + bareNumberText(answer) +
                              " that would make more than " + std::to_string(kMostPartFiles) + " part files";
     if (toldBy > 0) {
       reports.add(partName(directory, toldBy), 0, "its closing block tells " + what);
     } else {
       reports.add(directory.empty() ? "." : directory, 0, what);
     }
-    outcome.summary = shownName(job.sourceName) + ": not compared with a split; 1 problem\n";
+    outcome.summary = sourceWords(job, options) + ": not compared with a split; 1 problem\n";
     return kProblemFoundStatus;
   }
   CopyOptions copy;
@@ -739,7 +743,7 @@ int checkPartFiles(SplitJob& job, JobFace& face, const CheckOptions& options, in
   if (stale.count > 0) reports.addLine(staleWarning(stale, directory));
 
   std::string& summary = outcome.summary;
-  summary = shownName(job.sourceName) + " in " + std::to_string(partsRead) +
+  summary = sourceWords(job, options) + " in " + std::to_string(partsRead) +
             (partsRead == 1 ? " part file" : " part files");
   if (expected.size() > 1 || options.restart) summary += " (-l " + bareNumberText(answerOfLimit(job.lineLimit)) + ")";
   summary += ": " + linesWord(linesRead);

@@ -29,6 +29,9 @@ struct CheckOptions {
   bool safeCuts = false;  // --safe-cuts (with -l LINES)
   bool restart = false;   // --restart-at: the part files from the block on
   RestartBlock restartBlock;
+  // The source as the words name it ("standard input" for its copy, which
+  // is gone when they are read); empty for job.sourceName.
+  std::string sourceWords;
 };
 
 // What the check leaves for the command line's report.
