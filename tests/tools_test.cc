@@ -20,6 +20,9 @@
 #include <vector>
 
 #include "splitter/faces/run_report.h"
+#include "splitter/job/prescan.h"
+#include "splitter/tools/part_check.h"
+#include "textio/files/line_files.h"
 #include "textio/files/directory_lock.h"
 #include "exec_program.h"
 #include "test_support.h"
@@ -691,6 +694,73 @@ TEST(ToolsCheck, DuringASplitItSaysSoAndReadsNothing) {
   EXPECT_NE(split.err.find("another run is writing part files in this directory"), std::string::npos) << split.err;
   check.release();
   EXPECT_EQ(runProgram({"--check", "PROG.H", "-C", "card"}).status, 0);
+}
+
+// The check of PROG.H in the current directory run in this process, told
+// how the parts were cut as the command line tells it the split's options.
+ProgramRun checkInProcess(const CheckOptions& options) {
+  struct QuietFace : JobFace {
+    void eachLine(const SplitJob&, std::size_t) override {}
+    void partFinished(const SplitJob&) override {}
+  } face;
+  SplitJob job;
+  job.sourceName = "PROG.H";
+  char errName[] = "/tmp/tncsplit-check-err-XXXXXX";
+  const int errFd = mkstemp(errName);
+  ProgramRun run;
+  CheckOutcome outcome;
+  try {
+    preScanSource(job, face);
+    run.status = checkPartFiles(job, face, options, errFd, outcome);
+  } catch (const RunError& error) {
+    run.status = error.number;
+  }
+  closeAllFiles();
+  close(errFd);
+  run.err = readWholeFile(errName) + outcome.usageProblem;
+  run.out = outcome.summary;
+  unlink(errName);
+  return run;
+}
+
+// Part files cut by --safe-cuts or written by a restart are checked
+// against the split that wrote them when the check is told how they were
+// cut; told nothing, it finds them other than the plain split.
+TEST(ToolsCheck, ToldHowThePartsWereCutItComparesWithThatSplit) {
+  {
+    SCOPED_TRACE("--safe-cuts");
+    ScratchDir dir;
+    writeWholeFile("PROG.H", readWholeFile(kBracket));
+    ASSERT_EQ(runProgram({"--safe-cuts", "-l", "60", "PROG.H"}).status, 0);
+    EXPECT_EQ(checkInProcess(CheckOptions{}).status, 1);
+    CheckOptions safe;
+    safe.lines = "60";
+    safe.safeCuts = true;
+    const ProgramRun check = checkInProcess(safe);
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.err, "");
+    EXPECT_NE(check.out.find("; all right"), std::string::npos) << check.out;
+  }
+  {
+    SCOPED_TRACE("--restart-at");
+    ScratchDir dir;
+    writeWholeFile("PROG.H", readWholeFile(kFixture));
+    ASSERT_EQ(runProgram({"-l", "30", "PROG.H"}).status, 0);
+    ASSERT_EQ(runProgram({"-l", "30", "--restart-at", "3:17", "PROG.H"}).status, 0);
+    EXPECT_EQ(checkInProcess(CheckOptions{}).status, 1);
+    CheckOptions restart;
+    restart.restart = true;
+    ASSERT_EQ(parseRestartBlock("3:17", restart.restartBlock), "");
+    const ProgramRun check = checkInProcess(restart);
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.err, "");
+    EXPECT_EQ(check.out.rfind("PROG.H in 3 part files (-l 30): ", 0), 0u) << check.out;
+    // A part file of the restart spoilt is named.
+    replaceInLine("TNC_____.4--", 10, "L", "L L");
+    const ProgramRun spoilt = checkInProcess(restart);
+    EXPECT_EQ(spoilt.status, 1);
+    EXPECT_EQ(spoilt.err.rfind("tncsplit: TNC_____.4--: line 10: ", 0), 0u) << spoilt.err;
+  }
 }
 
 // ---- The restart -------------------------------------------------------------
