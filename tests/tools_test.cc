@@ -529,6 +529,25 @@ TEST(ToolsCheck, EachSpoiltCaseIsFoundAndNamedOnce) {
        "found '0 BEGIN PGM 8 MM'"},
       {"lines after the end", [] { editLines("TNC_____.5--", [](std::vector<std::string>& l) { l.push_back("20 M30"); }); },
        "TNC_____.5--: line 21: 1 line after the end of the program: expected the end of the file, found '20 M30'"},
+      // The first part file spoilt: the other part files tell the limit,
+      // and the plan is the split's all the same.
+      {"part 1 missing", [] { unlink("TNC_____.1--"); },
+       "TNC_____.1--: missing: the split writes it with source lines 1 to 26"},
+      {"part 1 empty", [] { writeWholeFile("TNC_____.1--", ""); },
+       "TNC_____.1--: line 1: the file is empty: expected '0 BEGIN PGM 7 MM', found nothing"},
+      {"part 1 cut short",
+       [] {
+         const std::string bytes = readWholeFile("TNC_____.1--");
+         writeWholeFile("TNC_____.1--", bytes.substr(0, bytes.find("20 L")));
+       },
+       "TNC_____.1--: line 21: the file ends 9 lines short: expected '20 L Z-2.5 F500', found the end of the "
+       "file"},
+      {"part 1 junk", [] { writeWholeFile("TNC_____.1--", std::string(300, '\x7f') + "\r\n"); },
+       "TNC_____.1--: line 1: a line of more than 255 bytes, which no split writes: expected '0 BEGIN PGM 7 MM'; "
+       "the file is compared no further"},
+      {"part 1's closing block edited", [] { replaceInLine("TNC_____.1--", 27, "Z+100.", "Z+100"); },
+       "TNC_____.1--: line 27: the retract block is wrong: expected '26 L Z+100. R F3000 M', "
+       "found '26 L Z+100 R F3000 M'"},
   };
   for (const SpoilCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -539,6 +558,7 @@ TEST(ToolsCheck, EachSpoiltCaseIsFoundAndNamedOnce) {
     const ProgramRun check = runProgram({"--check", "PROG.H"});
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(check.err, tail + c.problem + "\n");
+    EXPECT_NE(check.out.find("(-l 30)"), std::string::npos) << check.out;
     EXPECT_NE(check.out.find("; 1 problem\n"), std::string::npos) << check.out;
   }
 }
@@ -594,42 +614,6 @@ TEST(ToolsCheck, FilesThatCannotBeReadEndItWithTheirError) {
   const ProgramRun unreadable = runProgram({"--check", "PROG.H"});
   EXPECT_EQ(unreadable.status, 75);
   EXPECT_EQ(unreadable.err, "tncsplit: TNC_____.2--: not a regular file (error 75)\n");
-}
-
-// The first part file spoilt: the plan is the split's all the same (the
-// other part files tell the limit), and the one problem named is part 1's.
-TEST(ToolsCheck, APartOneSpoiltLeavesThePlanAsItIs) {
-  const SpoilCase cases[] = {
-      {"missing", [] { unlink("TNC_____.1--"); },
-       "TNC_____.1--: missing: the split writes it with source lines 1 to 26"},
-      {"empty", [] { writeWholeFile("TNC_____.1--", ""); },
-       "TNC_____.1--: line 1: the file is empty: expected '0 BEGIN PGM 7 MM', found nothing"},
-      {"cut short",
-       [] {
-         const std::string bytes = readWholeFile("TNC_____.1--");
-         writeWholeFile("TNC_____.1--", bytes.substr(0, bytes.find("20 L")));
-       },
-       "TNC_____.1--: line 21: the file ends 9 lines short: expected '20 L Z-2.5 F500', found the end of the "
-       "file"},
-      {"junk", [] { writeWholeFile("TNC_____.1--", std::string(300, '\x7f') + "\r\n"); },
-       "TNC_____.1--: line 1: a line of more than 255 bytes, which no split writes: expected '0 BEGIN PGM 7 MM'; "
-       "the file is compared no further"},
-      {"its closing block edited", [] { replaceInLine("TNC_____.1--", 27, "Z+100.", "Z+100"); },
-       "TNC_____.1--: line 27: the retract block is wrong: expected '26 L Z+100. R F3000 M', "
-       "found '26 L Z+100 R F3000 M'"},
-  };
-  for (const SpoilCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDir dir;
-    writeWholeFile("PROG.H", readWholeFile(kFixture));
-    ASSERT_EQ(runProgram({"-l", "30", "PROG.H"}).status, 0);
-    c.spoil();
-    const ProgramRun check = runProgram({"--check", "PROG.H"});
-    EXPECT_EQ(check.status, 1);
-    EXPECT_EQ(check.err, "tncsplit: " + c.problem + "\n");
-    EXPECT_NE(check.out.find("(-l 30)"), std::string::npos) << check.out;
-    EXPECT_NE(check.out.find("; 1 problem\n"), std::string::npos) << check.out;
-  }
 }
 
 // Part files whose closing block tells a limit that would make more than
