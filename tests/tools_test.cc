@@ -918,7 +918,10 @@ TEST(ToolsRestart, ItsWarningsAndPictureNameThePartsItWrites) {
   ASSERT_EQ(atPart.status, 0) << atPart.err;
   ASSERT_FALSE(outputLines(atPart.err).empty());
   for (const std::string& line : outputLines(atPart.err)) {
-    EXPECT_NE(whole.err.find(line + "; --safe-cuts would cut before line"), std::string::npos) << line;
+    // A warning of the source itself (its end blocks) names no cut.
+    const bool ofACut = line.rfind("tncsplit: TNC_____.", 0) == 0;
+    EXPECT_NE(whole.err.find(ofACut ? line + "; --safe-cuts would cut before line" : line + "\n"), std::string::npos)
+        << line;
   }
 }
 

@@ -327,10 +327,11 @@ class CommandLineFace : public JobFace {
   CutWatch watch;
   void lineCopied(const SplitJob& job, std::string_view line) override {
     // Each block read once, for the cut reading and the picture alike.
-    const BlockReading reading = readBlock(line);
+    const BlockReading reading = readBlock(line, job.currentScan);
     if (plot != nullptr) recordLine(*plot, job, line, reading);
     watchBlock(watch, reading);
   }
+  void lineLeftOut(const SplitJob&, std::string_view line) override { watchLeftOut(watch, line); }
   void partStarted(const SplitJob& job) override {
     if (plot != nullptr) recordPartStarted(*plot, job);
     watchCut(watch);

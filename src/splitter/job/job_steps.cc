@@ -103,6 +103,7 @@ void copySource(SplitJob& job, JobFace& face, DirectoryLock& partDirectory, cons
     if (job.sourceLineCount - 2.0f == job.copiedCount) {
       writeFinalBlock(job);
       closeFile(kPartFile);  // a failing close of the last part is reported too
+      for (int left = 0; left < 2 && !atEnd(kSourceFile); ++left) face.lineLeftOut(job, readLineView(kSourceFile));
       break;
     }
     job.lineNumber = job.lineNumber + 1.0f;

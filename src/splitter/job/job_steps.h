@@ -31,6 +31,9 @@ class JobFace {
   // job.copiedCount is its 1-based line number in the source, and the
   // captures hold what it set.
   virtual void lineCopied(const SplitJob&, std::string_view) {}
+  // One of the source's last two lines, which are never copied (the final
+  // block stands for them): told after the last part is closed.
+  virtual void lineLeftOut(const SplitJob&, std::string_view) {}
   // A continuation part's opening block is written: job.axisText is where
   // it brought the tool back to, job.partSuffix names the part.
   virtual void partStarted(const SplitJob&) {}

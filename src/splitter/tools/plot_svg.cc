@@ -383,13 +383,18 @@ void appendStripZ(std::string& out, const PlotPicture& picture, const StripFrame
     while (end < spans.size() && spans[end].part == part) ++end;
     std::string d;
     int commands = 0;
-    PlotPoint last{-1, -1};
+    // A point the same as the last one as printed is left out: compared
+    // as text, the same on every CPU (a computed value may be held with
+    // more precision than a stored one).
+    std::string point, last;
     auto to = [&](char command, PlotPoint p) {
-      if (command == 'L' && p.x == last.x && p.y == last.y) return;
+      point.clear();
+      appendPoint(point, p);
+      if (command == 'L' && point == last) return;
       d += command;
-      appendPoint(d, p);
+      d += point;
       breakPathLine(d, commands);
-      last = p;
+      last.swap(point);
     };
     for (std::size_t i = begin; i < end; ++i) {
       const PlotZSpan& span = spans[i];
@@ -524,11 +529,8 @@ void appendLegend(std::string& out, const PlotPicture& picture, const PlotFrame&
   appendText(out, {kLegendX, y},
              "moves: " + std::to_string(picture.movesRead) + " read, " + std::to_string(drawn) + " drawn");
   y += kRowHeight;
-  appendText(out, {kLegendX, y}, "merged: points within " + millimetres(picture.mergeDistance));
+  appendText(out, {kLegendX, y}, "merged: points within " + millimetres(picture.mergeDistance) + " along the path");
   y += kRowHeight;
-  if (picture.keepEvery > 1) {
-    appendText(out, {kLegendX, y}, "then 1 point in " + std::to_string(picture.keepEvery) + " kept");
-  }
 
   y = kPartRowsTop;
   std::size_t written = 0;

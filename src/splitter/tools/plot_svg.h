@@ -79,7 +79,7 @@ struct PlotZSpan {
 };
 
 struct PlotPicture {
-  std::string sourceName;
+  std::string sourceName;  // UTF-8 text
   std::uint32_t sourceLines = 0;
   std::vector<PlotPart> parts;
   std::vector<PlotMove> moves;
@@ -88,8 +88,7 @@ struct PlotPicture {
   PlotBox extent;       // every point and circle of the top view, drawn or thinned away
   std::uint64_t skippedLines = 0;  // lines the drawing could not read
   std::uint64_t movesRead = 0;     // moves of the source, before thinning
-  double mergeDistance = 0;        // mm: points this close to the last were merged
-  std::uint32_t keepEvery = 1;     // of the points left, one in this many drawn
+  double mergeDistance = 0;        // mm along the path: points this close to the last were merged
   std::string retractText;         // the closing block's Z, e.g. "+100."
   double retract = 0;
 };

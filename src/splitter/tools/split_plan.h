@@ -49,6 +49,7 @@ class PlanFace : public JobFace {
   void eachLine(const SplitJob& job, std::size_t lines) override;
   void partFinished(const SplitJob& job) override;
   void lineCopied(const SplitJob& job, std::string_view line) override;
+  void lineLeftOut(const SplitJob& job, std::string_view line) override { next_.lineLeftOut(job, line); }
   void partStarted(const SplitJob& job) override;
   // The last part, ended by its final block once copySource returns.
   void runFinished(const SplitJob& job);
@@ -84,6 +85,7 @@ class WithoutPartsTold : public JobFace {
   void eachLine(const SplitJob& job, std::size_t lines) override { next_.eachLine(job, lines); }
   void partFinished(const SplitJob&) override {}
   void lineCopied(const SplitJob& job, std::string_view line) override { next_.lineCopied(job, line); }
+  void lineLeftOut(const SplitJob& job, std::string_view line) override { next_.lineLeftOut(job, line); }
   void partStarted(const SplitJob& job) override { next_.partStarted(job); }
 
  private:

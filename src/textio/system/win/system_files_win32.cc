@@ -230,6 +230,8 @@ int renameReplacing(const std::string& from, const std::string& to) {
   return lastError(to);
 }
 
+bool pathsAreCp866() { return true; }
+
 bool entryExists(const std::string& path) {
   const std::wstring wide = widePath(path);
   if (tooLong(wide)) return true;  // its open tells why
@@ -356,6 +358,15 @@ void unlockDirectory(DirectoryLock& lock) {
   if (!lock.isHeld()) return;
   ::CloseHandle(reinterpret_cast<HANDLE>(lock.handle));
   lock.handle = -1;
+}
+
+std::string temporaryDirectory() {
+  wchar_t wide[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, wide);
+  std::string directory;
+  if (length == 0 || length > MAX_PATH || !narrowName(wide, directory)) return std::string();
+  if (!isDirectorySeparator(directory.back())) directory += '\\';
+  return directory;
 }
 
 int fileErrorNumber(long systemError) {
