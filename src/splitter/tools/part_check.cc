@@ -698,14 +698,11 @@ int checkPartFiles(SplitJob& job, JobFace& face, const CheckOptions& options, in
     outcome.usageProblem = prepareRestart(job, face, options.restartBlock, copy);
     if (!outcome.usageProblem.empty()) return kProblemFoundStatus;
   }
+  // The job is left as the split it is compared with ends, for the words
+  // of its cuts after the check.
   WithoutPartsTold splitSeen(face);
-  SplitJob planned = job;
-  const SplitPlan expected = planRun(planned, splitSeen, copy);
+  const SplitPlan expected = planRun(job, splitSeen, copy);
   closeAllFiles();
-  // The job ends as the split it is compared with: its last part, for the
-  // words of the cuts.
-  job.partNumber = planned.partNumber;
-  job.partSuffix = planned.partSuffix;
   // With -l LINES, the longest part that split writes.
   const long allowed = options.lines.empty() || options.safeCuts ? 0 : longestPart(job, options.lines);
 

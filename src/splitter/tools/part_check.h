@@ -40,14 +40,14 @@ struct CheckOutcome {
 };
 
 // Checks the part files in job.partDirectory against job's source
-// (pre-scanned) through face, holding the directory's lock as a reader
-// (RunError 75 while a split writes there), which is told every line and cut of the
-// split the files are compared with (not its parts). Each problem goes to
-// errFd as it is found. job is left with the limit the files tell. Returns
-// 0 when all is right, kProblemFoundStatus when a problem was found (or
-// outcome.usageProblem is set). A file that cannot be read raises its
-// RunError (a part file's at kPlaceReadPart, outcome.failedFile naming
-// it).
+// (pre-scanned), holding the directory's lock as a reader (RunError 75
+// while a split writes there), through face, which is told every line and
+// cut of the split the files are compared with (not its parts). Each
+// problem goes to errFd as it is found. job is left as that split ends
+// (the limit the files tell, its last part). Returns 0 when all is right,
+// kProblemFoundStatus when a problem was found (or outcome.usageProblem is
+// set). A file that cannot be read raises its RunError (a part file's at
+// kPlaceReadPart, outcome.failedFile naming it).
 int checkPartFiles(SplitJob& job, JobFace& face, const CheckOptions& options, int errFd, CheckOutcome& outcome);
 
 #endif  // TNCSPLIT_SPLITTER_TOOLS_PART_CHECK_H_
