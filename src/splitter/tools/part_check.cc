@@ -1,8 +1,7 @@
 #include "splitter/tools/part_check.h"
 
-#include <cstdio>
 #include <algorithm>
-#include <cstring>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <utility>
@@ -21,7 +20,6 @@
 #include "textio/files/directory_lock.h"
 #include "textio/files/line_files.h"
 #include "textio/run_error.h"
-#include "textio/system/system_files.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // The check of part files already written (--check): after they were
 // copied to a card, sent to the control's PC or edited, are they still
 // exactly what the split of the source wrote? They are read back from
-// their directory and compared with what the job's own steps write for
-// the source, with the line limit that the first part file's length tells.
+// their directory by the line reader and compared with what the job's own
+// steps write for the source, with the line limit that the part files'
+// closing blocks tell, cut as the split was told to cut.
 // Each problem is named once on standard error (a line dropped, doubled or
 // changed, a part missing or left from an earlier run, a file cut short or
 // in the middle of a line, LF line ends, a wrong program number or
