@@ -545,6 +545,9 @@ TEST(ToolsCheck, EachSpoiltCaseIsFoundAndNamedOnce) {
       {"part 1 junk", [] { writeWholeFile("TNC_____.1--", std::string(300, '\x7f') + "\r\n"); },
        "TNC_____.1--: line 1: a line of more than 255 bytes, which no split writes: expected '0 BEGIN PGM 7 MM'; "
        "the file is compared no further"},
+      {"part 1's closing block renumbered", [] { replaceInLine("TNC_____.1--", 27, "26 L Z+100.", "25 L Z+100."); },
+       "TNC_____.1--: line 27: block number 25, not 26: expected '26 L Z+100. R F3000 M', "
+       "found '25 L Z+100. R F3000 M'"},
       {"part 1's closing block edited", [] { replaceInLine("TNC_____.1--", 27, "Z+100.", "Z+100"); },
        "TNC_____.1--: line 27: the retract block is wrong: expected '26 L Z+100. R F3000 M', "
        "found '26 L Z+100 R F3000 M'"},
