@@ -658,6 +658,9 @@ int splitOrPlan(ModeRun& run, bool dryRun) {
   readSource(run, !dryRun);
   storeLineLimit(job, parseNumber(options.lines));
   CopyOptions& copy = face.copy;
+  // Nothing is written before the copy: a stop in the passes before it
+  // (the restart's whole split) names no part file.
+  copy.dryRun = true;
   if (options.safeCuts) copy.plannedCuts = planSafeCuts(job, face, run.planWords);
   if (!options.restartAt.empty()) {
     run.usageProblem = prepareRestart(job, face, options.restartBlock, copy);
