@@ -33,6 +33,8 @@ struct BlockCase {
   const char* x;
   const char* y;
   const char* z;
+  const char* value = "";  // CR's radius, RND's, CHF's, ROT, SCL
+  const char* incremental = "";  // which of X, Y, Z (or ROT: X)
 };
 
 TEST(PlotBlocks, KindWordsAndValuesOfEachBlock) {
@@ -42,14 +44,27 @@ TEST(PlotBlocks, KindWordsAndValuesOfEachBlock) {
       {"8 L X-10 Y-10 R0 F MAX M3", K::kStraight, true, 0, "-10", "-10", ""},
       {"7 L Z+100 R0 FMAX M6", K::kStraight, true, 0, "", "", "+100"},
       {"9 L X+5 R F", K::kStraight, false, 0, "+5", "", ""},
-      {"14 L X+1234.5678 Y+1,5 RL F200 M", K::kStraight, false, 0, "+1234.567", "+1,5", ""},
+      {"14 L X+1234.5678 Y+1,5 RL F200 M", K::kStraight, false, 0, "+1234.5678", "+1,5", ""},
       {"24 L X+1 B+90 R F100", K::kStraight, false, 0, "+1", "", ""},
       {"33 L X+5 ; then X+9", K::kStraight, false, 0, "+5", "", ""},
+      {"34 L Z+5 F MAX X+7", K::kStraight, true, 0, "+7", "", "+5"},
+      {"9 L IX+10 R F100", K::kStraight, false, 0, "+10", "", "", "", "X"},
+      {"9 L X+2 IY-3 IZ+1", K::kStraight, false, 0, "+2", "-3", "+1", "", "YZ"},
       {"5 C X+10 Y+0 DR- R F200", K::kCircle, false, -1, "+10", "+0", ""},
       {"6 C DR+ R F1200. M", K::kCircle, false, 1, "", "", ""},
-      {"15 CR X+5 Y+5 R+20 DR-", K::kOtherCircle, false, -1, "+5", "+5", ""},
-      {"16 CT X+8 Y+2", K::kOtherCircle, false, 0, "+8", "+2", ""},
+      {"15 CR X+5 Y+5 R+20 DR- RL", K::kRadiusArc, false, -1, "+5", "+5", "", "+20"},
+      {"16 CT X+8 Y+2", K::kTangentArc, false, 0, "+8", "+2", ""},
       {"6 CC X+20 Y-10", K::kCentre, false, 0, "+20", "-10", ""},
+      {"7 CC IX+10 IY+0", K::kCentre, false, 0, "+10", "+0", "", "", "XY"},
+      {"30 RND R5", K::kRounding, false, 0, "", "", "", "5"},
+      {"30 RND R2.5 F100", K::kRounding, false, 0, "", "", "", "2.5"},
+      {"31 CHF 3", K::kChamfer, false, 0, "", "", "", "3"},
+      {"27 CYCL DEF 7.0 DATUM SHIFT", K::kTransform, false, 0, "", "", ""},
+      {"27 CYCL DEF 7.1 X+20", K::kTransform, false, 0, "+20", "", ""},
+      {"27 CYCL DEF 7.2 IY-5", K::kTransform, false, 0, "", "-5", "", "", "Y"},
+      {"40 CYCL DEF 10.1 ROT+45", K::kTransform, false, 0, "", "", "", "+45"},
+      {"40 CYCL DEF 10.1 IROT-90", K::kTransform, false, 0, "", "", "", "-90", "X"},
+      {"41 CYCL DEF 11.1 SCL 0.8", K::kTransform, false, 0, "", "", "", "0.8"},
       {"0 BEGIN PGM 4711 MM", K::kNoMove, false, 0, "", "", ""},
       {"1 BLK FORM 0.1 Z X+0 Y+0 Z-30", K::kNoMove, false, 0, "", "", ""},
       {"11 TOOL CALL 1 Z S2400", K::kNoMove, false, 0, "", "", ""},
@@ -60,17 +75,18 @@ TEST(PlotBlocks, KindWordsAndValuesOfEachBlock) {
       {"", K::kNoMove, false, 0, "", "", ""},
       {"23", K::kNoMove, false, 0, "", "", ""},
       // What the picture cannot follow.
-      {"7 CC IX+10 IY+0", K::kUnread, false, 0, "", "", ""},
-      {"9 L IX+10 R F100", K::kUnread, false, 0, "", "", ""},
       {"10 L X+Q1 R F100", K::kUnread, false, 0, "", "", ""},
       {"17 L X+10Y+5 R F100", K::kUnread, false, 0, "", "", ""},
       {"18 L X+ R F100", K::kUnread, false, 0, "", "", ""},
       {"19 L X+1 X+2", K::kUnread, false, 0, "", "", ""},
+      {"19 L X+1 IX+2", K::kUnread, false, 0, "", "", ""},
       {"25 C X+1 Y+1 Z-2 DR+", K::kUnread, false, 0, "", "", ""},
-      {"27 CYCL DEF 7.0 DATUM SHIFT", K::kUnread, false, 0, "", "", ""},
+      {"26 CR X+1 Y+1 DR+", K::kUnread, false, 0, "", "", ""},
+      {"30 RND", K::kUnread, false, 0, "", "", ""},
+      {"27 CYCL DEF 7.1 #5", K::kUnread, false, 0, "", "", ""},
+      {"27 CYCL DEF 8.1 X Y", K::kUnread, false, 0, "", "", ""},
       {"28 CYCL CALL", K::kUnread, false, 0, "", "", ""},
       {"29 LP PR+30 PA+45", K::kUnread, false, 0, "", "", ""},
-      {"30 RND R5", K::kUnread, false, 0, "", "", ""},
       {"31 CALL LBL 1 REP 5/5", K::kUnread, false, 0, "", "", ""},
       {"32 FN 0: Q1 = +5", K::kUnread, false, 0, "", "", ""},
       {"34 GOTO 5", K::kUnread, false, 0, "", "", ""},
@@ -84,6 +100,12 @@ TEST(PlotBlocks, KindWordsAndValuesOfEachBlock) {
     EXPECT_EQ(block.axisText[0], c.x);
     EXPECT_EQ(block.axisText[1], c.y);
     EXPECT_EQ(block.axisText[2], c.z);
+    EXPECT_EQ(block.valueText, c.value);
+    std::string incremental;
+    for (int axis = 0; axis < 3; ++axis) {
+      if (block.incremental[axis]) incremental += static_cast<char>('X' + axis);
+    }
+    EXPECT_EQ(incremental, c.incremental);
   }
 }
 
@@ -150,11 +172,11 @@ TEST(PlotRecorder, MovesFromTheBlocksCutsFromTheCapturesOfARealRun) {
       "7 CC X+0 Y+0",                 // the captures take the centre: the cut goes back there
       "8 C X+0 Y+10 DR+ R F300",      // a quarter circle
       "9 C X-10 Y+0 R F300",          // no direction: its chord
-      "10 L IX+5 R F300",             // not read
-      "11 L X+20 R F300",             // Y not known since: nothing drawn; the cut goes to X+20 Y+0
-      "12 L Y+20 R F300",             // the path takes up again here
+      "10 L IX+5 R F300",             // incremental: from
+      "11 L X+20 R F300",             // the cut goes to X+20 Y+0
+      "12 L Y+20 R F300",
       "13 L X+30 Y+20 R F300",
-      "14 L Y+5 F MAX X+3",           // the capture took the X of MAX: not read
+      "14 L Y+5 F MAX X+3",           // the X word after MAX, as the control reads it
       "15 L X+40 Y+40 R0 F MAX",
       "16 L X+50 Y+40 R F100",
       "17 L Z+5 R0 F MAX",
@@ -163,10 +185,11 @@ TEST(PlotRecorder, MovesFromTheBlocksCutsFromTheCapturesOfARealRun) {
   }), 12);
 
   const ExpectedMove expected[] = {
-      {PlotShape::kJump, 10, 0, true, 0},   {PlotShape::kArc, 0, 10, false, 1},
-      {PlotShape::kChord, -10, 0, false, 1}, {PlotShape::kJump, 20, 20, false, 3},
-      {PlotShape::kLine, 30, 20, false, 3},  {PlotShape::kJump, 40, 40, true, 4},
-      {PlotShape::kLine, 50, 40, false, 5},
+      {PlotShape::kJump, 10, 0, true, 0},    {PlotShape::kArc, 0, 10, false, 1},
+      {PlotShape::kChord, -10, 0, false, 1}, {PlotShape::kLine, -5, 0, false, 2},
+      {PlotShape::kLine, 20, 0, false, 2},   {PlotShape::kLine, 20, 20, false, 3},
+      {PlotShape::kLine, 30, 20, false, 3},  {PlotShape::kLine, 3, 5, true, 4},
+      {PlotShape::kLine, 40, 40, true, 4},   {PlotShape::kLine, 50, 40, false, 5},
   };
   ASSERT_EQ(picture.moves.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -181,8 +204,9 @@ TEST(PlotRecorder, MovesFromTheBlocksCutsFromTheCapturesOfARealRun) {
   EXPECT_EQ(picture.moves[1].centre.x, 0);
   EXPECT_EQ(picture.moves[1].centre.y, 0);
   EXPECT_FALSE(picture.moves[1].clockwise);
-  EXPECT_EQ(picture.skippedLines, 2u);
-  EXPECT_EQ(picture.movesRead, 4u);
+  EXPECT_EQ(picture.skippedLines, 0u);
+  EXPECT_EQ(picture.approximated, 1u);  // the chord
+  EXPECT_EQ(picture.movesRead, 9u);
 
   // The parts as the part files are.
   ASSERT_EQ(picture.parts.size(), 6u);
@@ -203,7 +227,7 @@ TEST(PlotRecorder, MovesFromTheBlocksCutsFromTheCapturesOfARealRun) {
     bool fromKnown;
     double fromX, fromY;
   } const cuts[] = {
-      {0, 0, true, 10, 0}, {-10, 0, true, -10, 0}, {20, 0, false, 0, 0}, {30, 20, true, 30, 20}, {40, 40, true, 40, 40},
+      {0, 0, true, 10, 0}, {-10, 0, true, -10, 0}, {20, 0, true, 20, 0}, {30, 20, true, 30, 20}, {40, 40, true, 40, 40},
   };
   for (std::size_t i = 0; i < picture.cuts.size(); ++i) {
     SCOPED_TRACE(i);
@@ -229,13 +253,12 @@ TEST(PlotRecorder, MovesFromTheBlocksCutsFromTheCapturesOfARealRun) {
   EXPECT_EQ(picture.retractText, "+100.");
   EXPECT_EQ(picture.retract, 100);
 
-  // Z line by line, where the blocks name it; not after a line not read
-  // until a block names it again.
+  // Z line by line, from the first block that names it.
   std::vector<std::uint32_t> zLines;
   for (const PlotZSpan& span : picture.zSpans) {
     for (std::uint32_t line = span.firstLine; line <= span.lastLine; ++line) zLines.push_back(line);
   }
-  EXPECT_EQ(zLines, (std::vector<std::uint32_t>{5, 6, 7, 8, 9, 10, 18}));
+  EXPECT_EQ(zLines, (std::vector<std::uint32_t>{5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}));
   EXPECT_EQ(picture.zSpans.front().first, 50);
   EXPECT_EQ(picture.zSpans.back().last, 5);
   EXPECT_EQ(picture.zSpans.back().part, 5);
