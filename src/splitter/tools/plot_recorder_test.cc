@@ -326,6 +326,149 @@ TEST(PlotRecorder, ThinningMergesByLengthAlongThePathAndKeepsPenLiftsAndArcsHone
   EXPECT_EQ(moves.size(), all);
 }
 
+// The moves of blocks recorded one after another, as one part.
+PlotPicture recordBlocks(const std::vector<std::string>& lines) {
+  SplitJob job;
+  job.sourceName = "PROG.H";
+  job.sourceLineCount = static_cast<StoredNumber>(lines.size() + 2);
+  PlotRecording recording;
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    captureAxisWords(job, lines[n]);
+    job.copiedCount = static_cast<StoredNumber>(n + 1);
+    recordLine(recording, job, lines[n]);
+  }
+  recordRunEnd(recording, job);
+  return recording.picture;
+}
+
+struct DrawnMove {
+  PlotShape shape;
+  double x, y;
+  double centreX = 0, centreY = 0;  // of an arc
+  bool clockwise = false;
+};
+
+// What the control does, drawn so: each case a few blocks after the tool
+// stands at X+0 Y+0, and the moves drawn after that jump, to a hundredth
+// of a millimetre.
+TEST(PlotRecorder, DrawsWhatTheControlDoes) {
+  using S = PlotShape;
+  struct Case {
+    const char* name;
+    std::vector<std::string> blocks;
+    std::vector<DrawnMove> moves;
+    std::uint64_t approximated;
+    std::size_t sharp = 0;  // corners drawn sharp
+  };
+  // A corner of 90 degrees rounded by R5 ends its sides 5 short of it.
+  const Case cases[] = {
+      {"incremental moves and centre",
+       {"L IX+10 F100", "L IY+10", "CC IX-10 IY+0", "C X+0 Y+0 DR+"},
+       {{S::kLine, 10, 0}, {S::kLine, 10, 10}, {S::kArc, 0, 0, 0, 10}},
+       0},
+      {"a rounded corner between two straight moves",
+       {"L X+10 F100", "RND R5", "L Y+10"},
+       {{S::kLine, 5, 0}, {S::kArc, 10, 5, 5, 5}, {S::kLine, 10, 10}},
+       0},
+      {"a rounded corner turning right",
+       {"L X+10 F100", "RND R5", "L Y-10"},
+       {{S::kLine, 5, 0}, {S::kArc, 10, -5, 5, -5, true}, {S::kLine, 10, -10}},
+       0},
+      {"a chamfer",
+       {"L X+10 F100", "CHF 2", "L Y+10"},
+       {{S::kLine, 8, 0}, {S::kLine, 10, 2}, {S::kLine, 10, 10}},
+       0},
+      {"a rounding too big for its sides is drawn sharp",
+       {"L X+3 F100", "RND R5", "L Y+10"},
+       {{S::kLine, 3, 0}, {S::kLine, 3, 10}},
+       1, 1},
+      {"a rounding beside a circle is drawn sharp",
+       {"L X+10 F100", "RND R2", "CC X+10 Y+5", "C X+10 Y+10 DR+"},
+       {{S::kLine, 10, 0}, {S::kArc, 10, 10, 10, 5}},
+       1, 1},
+      {"CR: the shorter arc with R+, the longer with R-",
+       {"CR X+10 Y+0 R+5 DR-", "CR X+0 Y+0 R-10 DR+"},
+       {{S::kArc, 10, 0, 5, 0, true}, {S::kArc, 0, 0, 5, 8.66, false}},
+       0},
+      {"CR whose ends are farther apart than its circle is wide: the chord",
+       {"CR X+30 Y+0 R+5 DR-"},
+       {{S::kChord, 30, 0}},
+       1},
+      {"CT on from a straight move",
+       {"L X+10 F100", "CT X+20 Y+10"},
+       {{S::kLine, 10, 0}, {S::kArc, 20, 10, 10, 10}},
+       0},
+      {"CT straight ahead is a straight move",
+       {"L X+10 F100", "CT X+20 Y+0"},
+       {{S::kLine, 10, 0}, {S::kLine, 20, 0}},
+       0},
+      {"a datum shift moves what comes after it",
+       {"CYCL DEF 7.0 DATUM SHIFT", "CYCL DEF 7.1 X+100", "CYCL DEF 7.2 Y+50", "L X+10 Y+0 F100",
+        "CYCL DEF 7.1 IX+100", "L X+10", "CYCL DEF 7.1 X+0", "CYCL DEF 7.2 Y+0", "L X+0 Y+0"},
+       {{S::kLine, 110, 50}, {S::kLine, 210, 50}, {S::kLine, 0, 0}},
+       0},
+      {"a rotation turns them about the datum; a single axis keeps the other where the tool is",
+       {"CYCL DEF 10.0 ROTATION", "CYCL DEF 10.1 ROT+90", "L X+10 F100", "L Y+10", "CYCL DEF 10.1 IROT-90",
+        "L X+20"},
+       {{S::kLine, 0, 10}, {S::kLine, -10, 10}, {S::kLine, 20, 10}},
+       0},
+      {"a scaling scales them, a circle's centre too",
+       {"CYCL DEF 11.0 SCALING", "CYCL DEF 11.1 SCL 0.5", "L X+10 F100", "CC X+10 Y+10", "C X+20 Y+10 DR-"},
+       {{S::kLine, 5, 0}, {S::kArc, 10, 5, 5, 5, true}},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> blocks = {"L X+0 Y+0 F MAX"};
+    blocks.insert(blocks.end(), c.blocks.begin(), c.blocks.end());
+    const PlotPicture picture = recordBlocks(blocks);
+    EXPECT_EQ(picture.skippedLines, 0u);
+    EXPECT_EQ(picture.approximated, c.approximated);
+    EXPECT_EQ(picture.sharpCorners.size(), c.sharp);
+    ASSERT_EQ(picture.moves.size(), c.moves.size() + 1);
+    EXPECT_EQ(picture.moves[0].shape, S::kJump);
+    for (std::size_t i = 0; i < c.moves.size(); ++i) {
+      SCOPED_TRACE(i);
+      const PlotMove& move = picture.moves[i + 1];
+      const DrawnMove& want = c.moves[i];
+      EXPECT_EQ(move.shape, want.shape);
+      EXPECT_NEAR(move.to.x, want.x, 0.01);
+      EXPECT_NEAR(move.to.y, want.y, 0.01);
+      if (want.shape == S::kArc) {
+        EXPECT_NEAR(move.centre.x, want.centreX, 0.01);
+        EXPECT_NEAR(move.centre.y, want.centreY, 0.01);
+        EXPECT_EQ(move.clockwise, want.clockwise);
+      }
+    }
+  }
+}
+
+// Rings 0.12 mm apart about one centre, on a page whose quarter pixel is
+// wider than that: every step and every ring is drawn, each ring a whole
+// circle from its own start.
+TEST(PlotRecorder, RingsCloserThanAPixelAreAllDrawnWhole) {
+  std::vector<std::string> blocks = {"L X+0 Y+0 F MAX", "L X+600 Y+400 F MAX", "CC X+50 Y+50"};
+  for (int ring = 1; ring <= 170; ++ring) {
+    char x[32];
+    std::snprintf(x, sizeof x, "X+%.2f", 50 + 0.12 * ring);
+    blocks.push_back(std::string("L ") + x + " Y+50 F200");
+    blocks.push_back(std::string("C ") + x + " Y+50 DR+");
+  }
+  const PlotPicture picture = recordBlocks(blocks);
+  ASSERT_GT(picture.mergeDistance, 0.12);
+  EXPECT_EQ(picture.movesRead, 341u);
+  ASSERT_EQ(picture.moves.size(), 342u);
+  for (std::size_t i = 3; i < picture.moves.size(); i += 2) {
+    SCOPED_TRACE(i);
+    const PlotMove& ring = picture.moves[i];
+    ASSERT_EQ(ring.shape, PlotShape::kArc);
+    EXPECT_EQ(ring.to.x, picture.moves[i - 1].to.x);  // from its own start, all the way round
+    EXPECT_EQ(arcTurn(picture.moves[i - 1].to, ring.centre, ring.to, false).turn, 2 * std::acos(-1.0));
+  }
+  const std::string svg = plotSvg(picture);
+  EXPECT_NE(svg.find("moves: 341 read, 341 drawn"), std::string::npos);
+}
+
 TEST(PlotRecorder, MemoryStaysBoundedWhateverTheNumberOfMoves) {
   // Moves far apart, which a quarter pixel does not thin: past the bound,
   // the distance along the path doubles until they are halved.
