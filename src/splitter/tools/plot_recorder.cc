@@ -303,8 +303,7 @@ void turnOf(double degrees, double& c, double& s) {
 // turned, then shifted. An axis is known where every axis it takes is.
 void toMachine(const PlotTransform& t, const double p[kAxisCount], const bool known[kAxisCount],
                double out[kAxisCount], bool outKnown[kAxisCount]) {
-  double c = 1, s = 0;
-  turnOf(t.rotation, c, s);
+  const double c = t.cosine, s = t.sine;
   const bool plane = known[kAxisX] && known[kAxisY];
   const bool turned = s != 0 || c != 1;
   const double x = t.scale * p[kAxisX], y = t.scale * p[kAxisY];
@@ -321,8 +320,7 @@ void toMachine(const PlotTransform& t, const double p[kAxisCount], const bool kn
 // The tool's place as the program names it under the transform.
 void programPosition(const PlotRecording& recording, double p[kAxisCount], bool known[kAxisCount]) {
   const PlotTransform& t = recording.transform;
-  double c = 1, s = 0;
-  turnOf(t.rotation, c, s);
+  const double c = t.cosine, s = t.sine;
   const bool turned = s != 0 || c != 1;
   const bool plane = recording.penKnown[kAxisX] && recording.penKnown[kAxisY];
   const double x = recording.pen[kAxisX] - t.shift[kAxisX], y = recording.pen[kAxisY] - t.shift[kAxisY];
@@ -362,6 +360,7 @@ void changeTransform(PlotRecording& recording, const PlotBlock& block, const dou
     }
   } else if (block.cycle == kRotationCycle) {
     t.rotation = block.incremental[0] ? t.rotation + value : value;
+    turnOf(t.rotation, t.cosine, t.sine);
   } else if (value > 0) {
     t.scale = value;
   } else {

@@ -76,6 +76,7 @@ PlotBlock readPlotBlock(std::string_view line, const LineScan& scan, const Block
 struct PlotTransform {
   double shift[3] = {0, 0, 0};
   double rotation = 0;  // degrees, counter-clockwise
+  double cosine = 1, sine = 0;  // of the rotation
   double scale = 1;
 };
 
