@@ -763,10 +763,13 @@ bool factsOf(const std::string& path, sys::FileFacts& facts) {
 }
 
 // Whether the entry of that name is one the picture is written into as it
-// is (a FIFO, a device such as /dev/null): no new file is put in its place.
-bool writtenStraight(const std::string& name) {
+// is (a link, a FIFO, a device such as /dev/null): no new file is put in
+// its place. `regular` tells whether it reaches a regular file.
+bool writtenStraight(const std::string& name, bool& regular) {
   sys::FileFacts facts;
-  return sys::entryExists(name) && factsOf(name, facts) && !facts.regular && !facts.directory;
+  if (!sys::entryExists(name) || !factsOf(name, facts)) return false;
+  regular = facts.regular;
+  return sys::entryIsLink(name) || (!facts.regular && !facts.directory);
 }
 
 // The file is closed and removed on every way out before it has its name.
@@ -835,10 +838,14 @@ void writePlotFile(const PlotPicture& picture, const std::string& name) {
   }
   interrupted();
   sys::readyForWriting();
-  if (writtenStraight(name)) {
+  bool regular = false;
+  if (writtenStraight(name, regular)) {
     sys::FileGuard target;
     bool created = false;
     if (const int opened = sys::openForWriting(name, target.file, created)) failOn(name, opened, kPlaceOpenForOutput);
+    if (regular) {
+      if (const int emptied = sys::truncateFile(target.file, 0)) failOn(name, emptied, kPlaceOpenForOutput);
+    }
     writeAll(target.file, svg, name);
     if (const int closed = sys::closeFile(target.file)) failOn(name, closed, kPlaceCloseFile);
     return;

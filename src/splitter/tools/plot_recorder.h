@@ -149,7 +149,8 @@ void checkPlotName(const std::string& name, const std::string& source, const std
 // the user named it on the command line), its lines ended with CR LF. It
 // is composed whole, written to a new file beside it and then given the
 // name in one step, so that a failure or a signal leaves the file that was
-// there; a FIFO or a device is written into as it is. A failure is raised
+// there; a link, a FIFO or a device is written into as it is (a link
+// keeps its place and its target takes the picture). A failure is raised
 // naming the picture; the run's interruption check is looked at after the
 // picture is composed, at every write a signal cuts short, and last before
 // the picture takes its name.
