@@ -43,7 +43,9 @@ struct SplitJob {
   // bytes last until the next read (only whether it is empty is looked at
   // after that).
   std::string_view currentLine;
-  LineScan currentScan;  // its scan, as the copy took it
+  // Its one scan, made by the copy; the faces read the line's axis words
+  // by it.
+  LineScan currentScan;
   std::string partDirectory;  // "" for the current directory, else "DIR/"
   // The cuts of the run (copySource sets them): each the 1-based source
   // line a continuation part starts with, ascending. nextCut indexes the

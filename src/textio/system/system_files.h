@@ -194,11 +194,20 @@ struct DirectoryLock {
   bool heldElsewhere = false;
   bool isHeld() const { return handle != -1; }
 };
-int lockDirectory(const std::string& directory, DirectoryLock& lock);
+// A writer holds the lock alone; readers (a check of the part files) share
+// it with each other, never with a writer.
+enum class LockUse { kWriter, kReader };
+int lockDirectory(const std::string& directory, DirectoryLock& lock, LockUse use = LockUse::kWriter);
 void unlockDirectory(DirectoryLock& lock);
 // What lockDirectory would refuse for the directory itself, without
 // locking it: 0 when it is a directory this program may use.
 int directoryError(const std::string& directory);
+
+// The directory for a run's own passing files, such as the copy of
+// standard input where the part directory takes none: $TMPDIR when set,
+// else /tmp; on Windows what GetTempPathW gives. It ends in a separator;
+// "" when the system names none in code page 866.
+std::string temporaryDirectory();
 
 // The error number for a failure code of the system (errno on Linux, the
 // GetLastError code on Windows) met outside the cases above.

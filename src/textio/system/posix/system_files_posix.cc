@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace sys {
 
@@ -245,13 +246,13 @@ int directoryError(const std::string& directory) {
   return kFileOk;
 }
 
-int lockDirectory(const std::string& directory, DirectoryLock& lock) {
+int lockDirectory(const std::string& directory, DirectoryLock& lock, LockUse use) {
   if (lock.isHeld()) return kFileOk;
   int descriptor = -1;
   if (const int error = openDirectory(directory, descriptor)) return error;
   int result;
   do {
-    result = ::flock(descriptor, LOCK_EX | LOCK_NB);
+    result = ::flock(descriptor, (use == LockUse::kReader ? LOCK_SH : LOCK_EX) | LOCK_NB);
   } while (result != 0 && errno == EINTR);
   if (result == 0) {
     lock.handle = descriptor;
@@ -273,6 +274,13 @@ void unlockDirectory(DirectoryLock& lock) {
   if (!lock.isHeld()) return;
   ::close(static_cast<int>(lock.handle));
   lock.handle = -1;
+}
+
+std::string temporaryDirectory() {
+  const char* set = std::getenv("TMPDIR");
+  std::string directory = (set != nullptr && *set != '\0') ? set : "/tmp";
+  if (directory.back() != '/') directory += '/';
+  return directory;
 }
 
 int fileErrorNumber(long systemError) {
