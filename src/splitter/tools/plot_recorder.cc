@@ -151,7 +151,7 @@ double pathLength(const PlotMove& move, PlotPoint from) {
 // mergeDistance. A move that an arc follows is kept, the arc drawn from
 // its own start. `next` takes over a pen lift passed over.
 bool passOver(const PlotMove& move, PlotPoint from, double& travelled, double mergeDistance, PlotMove& next) {
-  const double along = travelled + pathLength(move, from);
+  const double along = storedDouble(travelled + pathLength(move, from));
   if (next.shape == PlotShape::kArc || !(along < mergeDistance)) {
     travelled = 0;
     return false;
@@ -272,9 +272,15 @@ void start(PlotRecording& recording, const SplitJob& job) {
   picture.parts.push_back(first);
 }
 
+// After a block the picture cannot follow: where the tool is, the centre,
+// the way the path went are not known; a rounding or chamfer waiting for
+// its next element is left as a sharp corner.
 void forgetPosition(PlotRecording& recording) {
   for (bool& known : recording.penKnown) known = false;
   recording.centreKnown = false;
+  recording.tangentKnown = false;
+  if (recording.corner != PlotBlockKind::kNoMove) ++recording.picture.approximated;
+  recording.corner = PlotBlockKind::kNoMove;
 }
 
 void finishPart(PlotRecording& recording, const SplitJob& job) {
@@ -475,6 +481,7 @@ void recordMove(PlotRecording& recording, const PlotBlock& block, const double v
   if (!movesXY) return;
   if (!recording.penKnown[kAxisX] || !recording.penKnown[kAxisY]) {
     recording.tangentKnown = false;
+    if (recording.corner != PlotBlockKind::kNoMove) ++picture.approximated;
     recording.corner = PlotBlockKind::kNoMove;
     return;
   }

@@ -638,7 +638,7 @@ ArcTurn arcTurn(PlotPoint from, PlotPoint centre, PlotPoint to, bool clockwise) 
   const double endRadius = std::hypot(to.x - centre.x, to.y - centre.y);
   // The end on the start's circle, to a hundredth of a millimetre and a
   // ten-thousandth of the radius: what the number texts of two points hold.
-  arc.onCircle = arc.radius > 0 && std::fabs(endRadius - arc.radius) <= 0.01 + 1e-4 * arc.radius;
+  arc.onCircle = arc.radius > 0 && storedDouble(std::fabs(endRadius - arc.radius)) <= storedDouble(0.01 + 1e-4 * arc.radius);
   if (!arc.onCircle) return arc;
   const double start = std::atan2(from.y - centre.y, from.x - centre.x);
   const double end = std::atan2(to.y - centre.y, to.x - centre.x);

@@ -101,6 +101,14 @@ struct PlotPicture {
   double retract = 0;
 };
 
+// A computed value as a stored double holds it: a CPU that computes with
+// more precision (x87) would otherwise decide a near tie another way than
+// the rest, and the picture's bytes would differ.
+inline double storedDouble(double v) {
+  volatile double stored = v;
+  return stored;
+}
+
 // ---- Page geometry ------------------------------------------------------
 
 struct PlotRect {
