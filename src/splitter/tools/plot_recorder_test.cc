@@ -443,6 +443,38 @@ TEST(PlotRecorder, DrawsWhatTheControlDoes) {
   }
 }
 
+// A cut whose opening block goes back to "X+" (a sign alone, as the
+// source's last X was) is marked where the register reads, at 0, dashed,
+// with the words why.
+TEST(PlotRecorder, ACutBackToASignAloneIsMarkedAtZero) {
+  ScratchDir dir;
+  const PlotPicture picture = recordRun(crlfLines({
+      "0 BEGIN PGM 10 MM",
+      "1 BLK FORM 0.1 Z X+0 Y+0 Z-20",
+      "2 BLK FORM 0.2 X+100 Y+100 Z+0",
+      "3 TOOL CALL 1 Z S2000",
+      "4 L X+10 Y+10 Z-2 R0 F MAX M3",
+      "5 L X+ Y+20 R F200",
+      "6 L X+30 Y+30",
+      "7 L X+40 Y+30",
+      "8 L X+50 Y+30",
+      "9 L X+60 Y+30",
+      "10 L X+70 Y+30",
+      "11 L Z+100 R0 F MAX M2",
+      "12 END PGM 10 MM",
+  }), 10);  // 6 lines in the first part, one in each after it
+  ASSERT_GE(picture.cuts.size(), 2u);
+  const PlotCut& cut = picture.cuts[0];
+  ASSERT_TRUE(cut.backToKnown);
+  EXPECT_EQ(cut.backTo.x, 0);
+  EXPECT_EQ(cut.backTo.y, 20);
+  EXPECT_EQ(cut.backToNote, "the opening block's X+ holds no number: drawn at 0");
+  EXPECT_TRUE(picture.cuts[1].backToNote.empty());
+  const std::string svg = plotSvg(picture);
+  EXPECT_NE(svg.find("stroke-dasharray=\"3 2\"><title>the opening block&apos;s X+ holds no number: drawn at 0</title>"),
+            std::string::npos);
+}
+
 // Rings 0.12 mm apart about one centre, on a page whose quarter pixel is
 // wider than that: every step and every ring is drawn, each ring a whole
 // circle from its own start.
