@@ -980,6 +980,7 @@ TEST(ToolsCommandLine, UsageErrorsNameTheProblemAndEndWithStatus2) {
       {{"--check", "-n", "PROG.H"}, "--check does not go with --dry-run"},
       {{"--check", "--check", "-l", "x", "PROG.H"}, "invalid number of lines: 'x' (a whole number, 10 or more)"},
       {{"--check=PROG.H"}, "option '--check' doesn't allow an argument"},
+      {{"--check", "--safe-cuts", "PROG.H"}, "missing -l LINES"},
       // An option that takes a value, given an option instead.
       {{"--restart-at", "-l", "30", "PROG.H"}, "option '--restart-at' requires an argument, not the option '-l'"},
       {{"--restart-at", "--safe-cuts", "-l", "30", "PROG.H"},

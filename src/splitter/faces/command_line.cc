@@ -594,7 +594,8 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
       return parsed;
     }
   }
-  if (mode.needsLines && (given & kLinesOption) == 0) {
+  if ((mode.needsLines || (given & kSafeCutsOption) != 0) && (given & kLinesOption) == 0) {
+    // The safe cuts are planned within the limit, which no part file tells.
     parsed.usageError = "missing -l LINES";
   } else if (mode.manyOperands) {
     options.operands.assign(argv + optind, argv + argc);
