@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "splitter/job/line_scan.h"
+
 enum class BlockKind : unsigned char {
   kOther,            // a block of none of the kinds below (an M block, a comment)
   kLine,             // L: straight line
@@ -89,6 +91,12 @@ struct BlockReading {
 };
 
 BlockReading readBlock(std::string_view line);
+
+// The same reading of a line the line scan has looked at (its scan): a
+// block is read in full only where its marks hold a byte the reading's
+// rules need (kMarksRead beside the rules); the usual line, a plain L move,
+// only for its radius word.
+BlockReading readScannedBlock(std::string_view line, const LineScan& scan);
 
 // What a word means: one row of the reading's rules.
 enum class RuleRole : unsigned char {

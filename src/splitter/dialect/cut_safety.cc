@@ -340,7 +340,11 @@ std::string planFailureWords(const CutWatch& watch, const CutPlan& plan, StoredN
 
 }  // namespace
 
-void watchLine(CutWatch& watch, std::string_view text) { watchBlock(watch, readBlock(text)); }
+void watchLine(CutWatch& watch, std::string_view text) { watchLine(watch, text, scanLine(text)); }
+
+void watchLine(CutWatch& watch, std::string_view text, const LineScan& scan) {
+  watchBlock(watch, readScannedBlock(text, scan));
+}
 
 void watchBlock(CutWatch& watch, const BlockReading& r) {
   const std::uint32_t line = ++watch.lines;

@@ -123,8 +123,10 @@ struct CutWatch {
 };
 
 // The next source line: its reading changes the state and marks the cuts
-// it makes unsafe.
+// it makes unsafe. Given its scan (the copy's, job/line_scan.h), the line
+// is read in full only where the scan found a byte the reading needs.
 void watchLine(CutWatch& watch, std::string_view line);
+void watchLine(CutWatch& watch, std::string_view line, const LineScan& scan);
 
 // The same for a line whose block is read already (a face that also draws
 // the line reads it once for both).

@@ -215,7 +215,7 @@ class CommandLineFace : public JobFace {
   CutWatch watch;
   void lineCopied(const SplitJob& job, std::string_view line) override {
     // Each block read once, for the cut reading and the picture alike.
-    const BlockReading reading = readBlock(line);
+    const BlockReading reading = readScannedBlock(line, job.currentScan);
     if (plot != nullptr) recordLine(*plot, job, line, reading);
     watchBlock(watch, reading);
   }

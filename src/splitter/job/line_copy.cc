@@ -9,7 +9,7 @@
 #include "textio/files/line_files.h"
 
 void copyLine(SplitJob& job, std::string_view line) {
-  const LineScan scan = scanLine(line);
+  const LineScan& scan = job.currentScan = scanLine(line);
   captureProgramNumber(job, line, scan);
   captureAxisWords(job, line, scan);
   // One buffer for every line of the run: its room is taken once.

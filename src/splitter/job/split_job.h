@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "splitter/job/line_scan.h"
 #include "textio/numbers/number_text.h"
 
 // Source on file number 1, the current part file on file number 2.
@@ -42,6 +43,7 @@ struct SplitJob {
   // bytes last until the next read (only whether it is empty is looked at
   // after that).
   std::string_view currentLine;
+  LineScan currentScan;  // its scan, as the copy took it
   std::string partDirectory;  // "" for the current directory, else "DIR/"
   // Where continuation parts begin when the cuts are planned rather than
   // counted: each the 1-based source line a part starts with, ascending;
