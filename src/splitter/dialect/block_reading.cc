@@ -1,6 +1,7 @@
 #include "splitter/dialect/block_reading.h"
 
 #include "splitter/job/line_scan.h"
+#include "textio/numbers/number_text.h"
 
 namespace {
 
@@ -149,7 +150,6 @@ constexpr char kUnknownRadius[] = "a radius word this reading does not know";
 constexpr char kTooManyWords[] = "more M words or Q parameters than the reading keeps";
 constexpr char kHighParameter[] = "a Q parameter above Q1999";
 
-inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 inline bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline bool isSpace(char c) { return c == ' ' || c == '\t'; }
 

@@ -7,13 +7,13 @@
 #include "splitter/dialect/block_reading.h"
 #include "splitter/job/part_files.h"
 #include "textio/files/line_files.h"
+#include "textio/numbers/number_text.h"
 #include "textio/run_error.h"
 
 namespace {
 
 // ---- The blocks ---------------------------------------------------------
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool allValueCharacters(std::string_view text) {
