@@ -403,6 +403,58 @@ TEST_F(TerminalRun, DialogueContinuedInTheBackgroundStopsAndNeverAnswersItself) 
   EXPECT_FALSE(pane.ttyRaw()) << pane.ttySettings();
 }
 
+// `kill %1` on a stopped dialogue (bash sends SIGTERM, then SIGCONT, which
+// continues it in the background) ends the run at once with status 143,
+// the terminal as the stop gave it back, and no part file touched; so does
+// a stopped copy, whose last part keeps its whole lines.
+TEST_F(TerminalRun, KillOfAStoppedDialogueEndsItAtOnce) {
+  for (const bool copying : {false, true}) {
+    SCOPED_TRACE(copying ? "copying" : "asking");
+    ScratchDir dir;
+    writeWholeFile("MILL.H", shopProgram(copying ? 3000000 : 300));
+    TmuxPane pane(dir.path(), 25, "", /*jobControl=*/true);
+    ASSERT_TRUE(pane.waitFor("$"));
+    pane.typeCommand();
+    ASSERT_TRUE(pane.waitFor("Введи Имя файла"));
+    const pid_t pid = pane.programPid();
+    ASSERT_GT(pid, 0);
+    if (copying) {
+      pane.type("MILL.H");
+      pane.key("Enter");
+      ASSERT_TRUE(pane.waitFor("Введи MAX"));
+      pane.type("20000");
+      pane.key("Enter");
+      ASSERT_TRUE(pane.waitFor("Создан файл"));
+    }
+    kill(pid, SIGTSTP);
+    ASSERT_TRUE(waitUntilStopped(pid));
+    if (copying && fileExists("TNC_____.151")) GTEST_SKIP() << "the copy was over before it could be stopped";
+    ASSERT_TRUE(pane.waitFor("Stopped"));
+    pane.type("clear; kill %1");
+    pane.key("Enter");
+    bool gone = false;
+    for (int i = 0; i < 300 && !gone; ++i) {
+      gone = processState(pid) == '?' || processState(pid) == 'Z';
+      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << "state " << processState(pid);
+    pane.key("Enter");  // the next prompt tells how the job ended
+    ASSERT_TRUE(pane.waitFor("Exit 143")) << pane.tmux("capture-pane -p");
+    EXPECT_FALSE(pane.ttyRaw()) << pane.ttySettings();
+    EXPECT_FALSE(paneShows(pane, "Строчный")) << pane.tmux("capture-pane -p");
+    if (!copying) {
+      EXPECT_EQ(directoryNames(), std::vector<std::string>{"MILL.H"});
+      continue;
+    }
+    EXPECT_FALSE(fileExists("TNC_____.151"));
+    // Each part written holds whole lines only.
+    for (const std::string& name : directoryNames()) {
+      const std::string part = readWholeFile(name);
+      EXPECT_EQ(part.substr(part.size() - 2), "\r\n") << name;
+    }
+  }
+}
+
 // A copy stopped and continued in the background goes on only to its next
 // screen, where it stops (SIGTTOU) instead of drawing over the shell; fg
 // redraws the screen and the copy ends as it would have.

@@ -1,5 +1,6 @@
 #include "splitter/dialect/block_reading.h"
 
+#include "splitter/job/axis_words.h"
 #include "splitter/job/line_scan.h"
 #include "textio/numbers/number_text.h"
 
@@ -12,28 +13,28 @@ using Y = CycleSort;
 
 constexpr ReadingRule block(std::string_view words, BlockKind kind, bool motion) {
   return {RuleRole::kBlock, words, -1, kind, motion, R::kNone, Turn::kNone, S::kAsBefore,
-          false, false, Y::kUnknown, nullptr};
+          false, false, Y::kUnknown, CycleReset::kNone, nullptr};
 }
 constexpr ReadingRule radius(std::string_view word, RadiusWord value) {
   return {RuleRole::kRadius, word, -1, K::kOther, false, value, Turn::kNone, S::kAsBefore,
-          false, false, Y::kUnknown, nullptr};
+          false, false, Y::kUnknown, CycleReset::kNone, nullptr};
 }
 constexpr ReadingRule turn(std::string_view word, Turn value) {
   return {RuleRole::kTurn, word, -1, K::kOther, false, R::kNone, value, S::kAsBefore,
-          false, false, Y::kUnknown, nullptr};
+          false, false, Y::kUnknown, CycleReset::kNone, nullptr};
 }
 constexpr ReadingRule rapid(std::string_view words) {
   return {RuleRole::kRapid, words, -1, K::kOther, false, R::kNone, Turn::kNone, S::kAsBefore,
-          false, false, Y::kUnknown, nullptr};
+          false, false, Y::kUnknown, CycleReset::kNone, nullptr};
 }
 constexpr ReadingRule mWord(int number, Spindle spindle, bool callsCycle, bool endsProgram,
                             const char* unsure = nullptr) {
   return {RuleRole::kMWord, "", number, K::kOther, false, R::kNone, Turn::kNone, spindle,
-          callsCycle, endsProgram, Y::kUnknown, unsure};
+          callsCycle, endsProgram, Y::kUnknown, CycleReset::kNone, unsure};
 }
-constexpr ReadingRule cycle(int number, CycleSort sort) {
+constexpr ReadingRule cycle(int number, CycleSort sort, CycleReset reset = CycleReset::kNone) {
   return {RuleRole::kCycle, "", number, K::kOther, false, R::kNone, Turn::kNone, S::kAsBefore,
-          false, false, sort, nullptr};
+          false, false, sort, reset, nullptr};
 }
 
 // The manuals named beside the rows (public copies):
@@ -107,11 +108,14 @@ constexpr ReadingRule kRules[] = {
     cycle(3, Y::kMachining),  // slot milling [post]
     cycle(4, Y::kMachining),  // pocket milling [post]
     cycle(5, Y::kMachining),  // circular pocket [post]
-    cycle(7, Y::kTransform),  // datum shift [360I] (G54)
-    cycle(8, Y::kTransform),  // mirror image [360I] (G28)
-    cycle(9, Y::kAtOnce),     // dwell time [360I] (G04)
-    cycle(10, Y::kTransform), // rotation [360I] (G73)
-    cycle(11, Y::kTransform), // scaling [360I] (G72)
+    // The transforming cycles act at once and hold until a definition
+    // whose values undo them: 7.1 X+0 (7.2 Y+0 ...), 8.1 naming no axis,
+    // 10.1 ROT+0, 11.1 SCL 1.
+    cycle(7, Y::kTransform, CycleReset::kZeroValues),   // datum shift [360I] (G54)
+    cycle(8, Y::kTransform, CycleReset::kNoAxis),       // mirror image [360I] (G28)
+    cycle(9, Y::kAtOnce),                               // dwell time [360I] (G04)
+    cycle(10, Y::kTransform, CycleReset::kZeroValues),  // rotation [360I] (G73)
+    cycle(11, Y::kTransform, CycleReset::kUnitValues),  // scaling [360I] (G72)
 };
 
 // The bytes (job/line_scan.h's marks) whose words a plain L move may hold
@@ -139,7 +143,7 @@ constexpr bool plainMarksSayNothing() {
   }
   return true;
 }
-static_assert(plainMarksSayNothing(), "a rapid or turn word of plain letters needs its own look in readScannedBlock");
+static_assert(plainMarksSayNothing(), "a rapid or turn word of plain letters needs its own look in readScannedWords");
 
 constexpr char kUnknownBlock[] = "a block this reading does not know";
 constexpr char kUnknownCycle[] = "a cycle number this reading does not know";
@@ -447,6 +451,63 @@ void readOtherWords(BlockReading& reading, Cursor& cursor, bool mWords) {
   }
 }
 
+// The digits of a number word past its letters and sign ("ROT+45",
+// "0.8", "SCL1"): whether it is 0 or 1; false for both when it has no
+// digit or more than a number.
+struct NumberValue {
+  bool digits = false;
+  bool zero = false;
+  bool one = false;
+};
+NumberValue numberValue(std::string_view word) {
+  std::size_t i = 0;
+  while (i < word.size() && isLetter(word[i])) ++i;
+  if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
+  NumberValue value;
+  int whole = 0;  // the whole part's value, up to 2
+  bool point = false;
+  bool fractionZero = true;
+  for (; i < word.size(); ++i) {
+    const char c = word[i];
+    if (isDigit(c)) {
+      value.digits = true;
+      if (point) {
+        fractionZero = fractionZero && c == '0';
+      } else if (whole < 2) {
+        whole = whole * 10 + (c - '0');
+      }
+    } else if ((c == '.' || c == ',') && !point) {
+      point = true;
+    } else {
+      return NumberValue{};
+    }
+  }
+  value.zero = value.digits && whole == 0 && fractionZero;
+  value.one = value.digits && whole == 1 && fractionZero;
+  return value;
+}
+
+// Whether the words of a transforming cycle's later block undo it.
+bool undoesTransform(Cursor cursor, CycleReset reset) {
+  while (true) {
+    const std::string_view word = cursor.word();
+    if (word.empty() || word[0] == ';') return true;
+    if (reset == CycleReset::kNoAxis) {
+      if (word[0] >= 'U' && word[0] <= 'Z') return false;  // an axis mirrored
+      continue;
+    }
+    // A Q parameter, a table's line (#5) or an incremental word (IROT)
+    // is no value known to undo it.
+    for (const char c : word) {
+      if (c == 'Q' || c == '#') return false;
+    }
+    if (word.size() > 1 && word[0] == 'I' && isLetter(word[1])) return false;
+    const NumberValue value = numberValue(word);
+    if (!value.digits) continue;  // a word alone: SCL
+    if (!(reset == CycleReset::kZeroValues ? value.zero : value.one)) return false;
+  }
+}
+
 void readCycleDefinition(BlockReading& reading, Cursor& cursor) {
   const int number = cursor.number();
   const bool point = cursor.take('.');
@@ -458,8 +519,20 @@ void readCycleDefinition(BlockReading& reading, Cursor& cursor) {
     reading.cycleBlock = blockIndex;
     const ReadingRule* rule = cycleRule(number);
     if (rule == nullptr || rule->cycle == Y::kUnknown) noteUnsure(reading, kUnknownCycle);
+    if (rule != nullptr && rule->reset != CycleReset::kNone && blockIndex > 0) {
+      reading.resetsTransform = undoesTransform(cursor, rule->reset);
+    }
   }
   readOtherWords(reading, cursor, false);
+}
+
+// BEGIN PGM and END PGM: the program number's digits.
+void readProgramNumber(BlockReading& reading, Cursor& cursor) {
+  cursor.skipSpaces();
+  for (; !cursor.done() && isDigit(*cursor.at); ++cursor.at) {
+    if (reading.programDigits < kKeptProgramDigits) reading.programNumber[reading.programDigits] = *cursor.at;
+    ++reading.programDigits;
+  }
 }
 
 void readLabelCall(BlockReading& reading, Cursor& cursor) {
@@ -607,6 +680,11 @@ BlockReading readBlock(std::string_view line) {
     case K::kToolCall:
       readOtherWords(reading, cursor, true);
       break;
+    case K::kBeginProgram:
+    case K::kEndProgram:
+      readProgramNumber(reading, cursor);
+      readOtherWords(reading, cursor, false);
+      break;
     default:
       readOtherWords(reading, cursor, false);
       break;
@@ -614,7 +692,11 @@ BlockReading readBlock(std::string_view line) {
   return reading;
 }
 
-BlockReading readScannedBlock(std::string_view line, const LineScan& scan) {
+namespace {
+
+// The reading of a block but its axis words, by the line's scan: in full
+// where its marks hold a byte of kMarksRead or it is no L move.
+BlockReading readScannedWords(std::string_view line, const LineScan& scan) {
   if ((scan.marks & kMarksRead) != 0) return readBlock(line);
   const char* const begin = line.data();
   const char* const end = begin + line.size();
@@ -632,6 +714,27 @@ BlockReading readScannedBlock(std::string_view line, const LineScan& scan) {
     readMotionByte(reading, begin, begin + scan.firstR, end);
   } else {
     readMotionWords(reading, begin, begin + scan.firstR, end);
+  }
+  return reading;
+}
+
+}  // namespace
+
+BlockReading readBlock(std::string_view line, const LineScan& scan) {
+  BlockReading reading = readScannedWords(line, scan);
+  for (int axis = 0; axis < kAxisCount; ++axis) {
+    const std::size_t letter = scan.axis[axis];
+    if (letter == kNotFound || letter + 1 >= line.size() || !isValueCharacter(line[letter + 1])) continue;
+    const auto bit = static_cast<unsigned char>(1u << axis);
+    reading.axesTaken |= bit;
+    if (letter > 0 && line[letter - 1] == 'I') reading.axesIncremental |= bit;
+    // A sign and a digit, as nearly every word has them, or a digit in the
+    // run further on.
+    std::size_t at = letter + 1;
+    if (!isDigit(line[at]) && !(at + 1 < line.size() && isDigit(line[at + 1]))) {
+      while (at < line.size() && at <= letter + kMaxValueLength && isValueCharacter(line[at]) && !isDigit(line[at])) ++at;
+      if (at >= line.size() || at > letter + kMaxValueLength || !isDigit(line[at])) reading.axesWithoutNumber |= bit;
+    }
   }
   return reading;
 }

@@ -2,11 +2,11 @@
 
 #include <errno.h>
 #include <getopt.h>
-#include <time.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "splitter/dialect/cut_safety.h"
 #include "splitter/faces/input_spool.h"
@@ -33,40 +33,6 @@
 
 namespace {
 
-constexpr char kUsage[] =
-    "Usage: tncsplit [OPTION]... -l LINES SOURCE\n"
-    "  or:  tncsplit --check SOURCE [-C DIR] [-l LINES]\n"
-    "  or:  tncsplit\n"
-    "Cut the numbered NC program SOURCE into part files TNC_____.1--,\n"
-    "TNC_____.2--, ... of at most LINES lines each, every one a whole program\n"
-    "for the control. Without arguments, ask for SOURCE and LINES on the\n"
-    "25x80 dialogue instead. With no SOURCE, or when SOURCE is -, read\n"
-    "standard input (kept in a file beside the part files while the run lasts).\n"
-    "\n"
-    "  -l, --lines=LINES      the most lines one part file may hold (10 or more)\n"
-    "  -C, --directory=DIR    write the part files in DIR, not the current directory\n"
-    "  -v, --verbose          print a line for every part file made\n"
-    "  -n, --dry-run          print the plan, a line for every part file, and\n"
-    "                           write nothing\n"
-    "      --restart-at=BLOCK write the part files that go on from BLOCK: PART:N\n"
-    "                           (block N of part file PART) or a source block number\n"
-    "      --check=SOURCE     check the part files in DIR against SOURCE\n"
-    "      --plot=FILE.svg    also draw the tool path, the parts and their cuts as\n"
-    "                           an SVG picture in FILE.svg\n"
-    "      --safe-cuts        cut only where the program stays whole, never past LINES\n"
-    "      --help             display this help and exit\n"
-    "      --version          output version information and exit\n"
-    "\n"
-    "Exit status: 0 when done, 2 for a usage error, 130 after Ctrl-C,\n"
-    "128+N after signal N, 1 when standard output failed, else the run-time\n"
-    "error number (see tncsplit(1)); --check: 0 when all is right, 1 when it\n"
-    "found a problem.\n"
-    "\n"
-    "Examples:\n"
-    "  tncsplit -n -l 2000 PROG.H                 the plan: where each cut falls\n"
-    "  tncsplit -l 2000 --restart-at 3:17 PROG.H  go on from block 17 of TNC_____.3--\n"
-    "  tncsplit --check PROG.H -C /media/card     are the part files there whole?\n";
-
 constexpr char kVersionText[] =
     "tncsplit " TNCSPLIT_VERSION "\n"
     "Copyright (C) 2026 tncsplit developers\n"
@@ -84,33 +50,175 @@ constexpr std::size_t kMostLinesDigits = 18;
 // With fewer, a part would hold more lines than LINES.
 constexpr int kFewestLines = 10;
 
-enum LongOnly : int {
-  kHelpOption = 256,
-  kVersionOption,
-  kPlotOption,
-  kCheckOption,
-  kRestartOption,
-  kSafeCutsOption,
+// The options that change how a mode runs, each a bit, so that a mode's
+// row says which of them it takes.
+enum Option : unsigned {
+  kLinesOption = 1u << 0,
+  kDirectoryOption = 1u << 1,
+  kVerboseOption = 1u << 2,
+  kRestartOption = 1u << 3,
+  kPlotOption = 1u << 4,
+  kSafeCutsOption = 1u << 5,
+  kHelpOption = 1u << 6,
+  kVersionOption = 1u << 7,
 };
 
-const option kLongOptions[] = {
-    {"lines", required_argument, nullptr, 'l'},
-    {"directory", required_argument, nullptr, 'C'},
-    {"verbose", no_argument, nullptr, 'v'},
-    {"dry-run", no_argument, nullptr, 'n'},
-    {"check", required_argument, nullptr, kCheckOption},
-    {"restart-at", required_argument, nullptr, kRestartOption},
-    {"help", no_argument, nullptr, kHelpOption},
-    {"version", no_argument, nullptr, kVersionOption},
-    {"plot", required_argument, nullptr, kPlotOption},
-    {"safe-cuts", no_argument, nullptr, kSafeCutsOption},
-    {nullptr, 0, nullptr, 0},
+// Options that no mode takes together: the second named does not go with
+// the first. A restart goes on with the count's cuts from its block.
+constexpr unsigned kApart[][2] = {{kSafeCutsOption, kRestartOption}};
+
+struct ModeRun;
+
+// A mode of the command line: the split, and each tool that runs instead
+// of it. Adding a mode is a row here, the row of the option that chooses
+// it in kOptions, and the function that runs it.
+struct Mode {
+  const char* name;   // as the words name it: the option that chooses it
+  const char* usage;  // its line of the usage, after "tncsplit ", or
+                      // nullptr when the split's line shows it
+  unsigned takes;     // the options it takes
+  bool needsLines;    // -l LINES must be given
+  bool manyOperands;  // takes any number of operands (FILE...), not one
+                      // SOURCE that defaults to standard input
+  int outputFailed;   // the exit status when standard output failed
+  int (*run)(ModeRun& run);  // the exit status of a run that ended well
 };
 
-long monotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+int runSplit(ModeRun& run);
+int runDryRun(ModeRun& run);
+int runCheck(ModeRun& run);
+
+constexpr unsigned kSplitOptions =
+    kLinesOption | kDirectoryOption | kVerboseOption | kRestartOption | kPlotOption | kSafeCutsOption;
+
+// The split is the first row: the mode of a command line that chooses none.
+constexpr Mode kModes[] = {
+    {"", "[OPTION]... -l LINES SOURCE", kSplitOptions, true, false, kOutputFailedStatus, runSplit},
+    {"--dry-run", nullptr, kSplitOptions, true, false, kOutputFailedStatus, runDryRun},
+    // The check needs no limit: the first part file tells it. It tells a
+    // failed output apart from a problem found, as cmp does.
+    {"--check", "--check [-C DIR] [-l LINES] SOURCE", kLinesOption | kDirectoryOption | kVerboseOption, false,
+     false, kUsageStatus, runCheck},
+};
+constexpr int kSplitMode = 0;
+
+// Every option, in the order of the help: its long name, its letter (0
+// for none), the name of its value (nullptr for none), the mode it
+// chooses or the option it is, and its help.
+struct OptionRow {
+  const char* name;
+  char letter;
+  const char* value;
+  int mode;         // the index in kModes, or -1 (a mode's value goes
+                    // to CommandLine::modeValue)
+  unsigned option;  // the Option bit, when it chooses no mode
+  const char* help;
+};
+
+constexpr OptionRow kOptions[] = {
+    {"lines", 'l', "LINES", -1, kLinesOption, "the most lines one part file may hold (10 or more)"},
+    {"directory", 'C', "DIR", -1, kDirectoryOption, "write the part files in DIR, not the current directory"},
+    {"verbose", 'v', nullptr, -1, kVerboseOption, "print a line for every part file made"},
+    {"dry-run", 'n', nullptr, 1, 0, "print the plan, a line for every part file, and\nwrite nothing"},
+    {"restart-at", 0, "BLOCK", -1, kRestartOption,
+     "write the part files that go on from BLOCK: PART:N\n(block N of part file PART) or a source block number"},
+    {"check", 0, nullptr, 2, 0, "check the part files in DIR against SOURCE"},
+    {"plot", 0, "FILE.svg", -1, kPlotOption,
+     "also draw the tool path, the parts and their cuts as\nan SVG picture in FILE.svg"},
+    {"safe-cuts", 0, nullptr, -1, kSafeCutsOption, "cut only where the program stays whole, within LINES"},
+    {"help", 0, nullptr, -1, kHelpOption, "display this help and exit"},
+    {"version", 0, nullptr, -1, kVersionOption, "output version information and exit"},
+};
+constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
+
+// The value getopt_long gives for a row without a letter.
+constexpr int kFirstLongOnly = 256;
+
+int optionCode(int row) { return kOptions[row].letter != 0 ? kOptions[row].letter : kFirstLongOnly + row; }
+
+int rowOfCode(int code) {
+  for (int row = 0; row < kOptionCount; ++row) {
+    if (optionCode(row) == code) return row;
+  }
+  return -1;
+}
+
+// The words of an option in a message: "--restart-at", or the mode's name.
+std::string optionWords(unsigned option) {
+  for (const OptionRow& row : kOptions) {
+    if (row.option == option) return std::string("--") + row.name;
+  }
+  return std::string();
+}
+
+// getopt_long's tables, made from kOptions once.
+struct GetoptTables {
+  std::string letters = ":";
+  option longOptions[kOptionCount + 1] = {};
+  GetoptTables() {
+    for (int row = 0; row < kOptionCount; ++row) {
+      const OptionRow& o = kOptions[row];
+      const int argument = o.value != nullptr ? required_argument : no_argument;
+      longOptions[row] = option{o.name, argument, nullptr, optionCode(row)};
+      if (o.letter != 0) {
+        letters += o.letter;
+        if (o.value != nullptr) letters += ':';
+      }
+    }
+  }
+};
+
+const GetoptTables& getoptTables() {
+  static const GetoptTables tables;
+  return tables;
+}
+
+constexpr char kHelpOpening[] =
+    "Cut the numbered NC program SOURCE into part files TNC_____.1--,\n"
+    "TNC_____.2--, ... of at most LINES lines each, every one a whole program\n"
+    "for the control. Without arguments, ask for SOURCE and LINES on the\n"
+    "25x80 dialogue instead. With no SOURCE, or when SOURCE is -, read\n"
+    "standard input (kept in a file while the run lasts).\n";
+
+constexpr char kHelpClosing[] =
+    "Exit status: 0 when done, 2 for a usage error, 130 after Ctrl-C,\n"
+    "128+N after signal N, 1 when standard output failed, else the run-time\n"
+    "error number (see tncsplit(1)); --check: 0 when all is right, 1 when it\n"
+    "found a problem, 2 when standard output failed.\n"
+    "\n"
+    "Examples:\n"
+    "  tncsplit -n -l 2000 PROG.H                 the plan: where each cut falls\n"
+    "  tncsplit -l 2000 --restart-at 3:17 PROG.H  from block 17 of TNC_____.3--\n"
+    "  tncsplit --check PROG.H -C /media/card     are the part files there whole?\n";
+
+// The help, made from the tables: the usage of each mode, then every
+// option with its help.
+std::string helpText() {
+  std::string text;
+  for (const Mode& mode : kModes) {
+    if (mode.usage == nullptr) continue;
+    text += text.empty() ? "Usage: tncsplit " : "  or:  tncsplit ";
+    text += mode.usage;
+    text += '\n';
+  }
+  text += "  or:  tncsplit\n";
+  text += kHelpOpening;
+  text += '\n';
+  constexpr std::size_t kHelpColumn = 25;
+  for (const OptionRow& o : kOptions) {
+    std::string head = o.letter != 0 ? std::string("  -") + o.letter + ", --" : std::string("      --");
+    head += o.name;
+    if (o.value != nullptr) head += std::string("=") + o.value;
+    head.resize(std::max(head.size() + 1, kHelpColumn), ' ');
+    std::string help = o.help;
+    for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1)) {
+      help.insert(at + 1, kHelpColumn + 2, ' ');
+    }
+    text += head + help + '\n';
+  }
+  text += '\n';
+  text += kHelpClosing;
+  return text;
 }
 
 // What a signal that ends the process leaves: whole lines in the part
@@ -118,6 +226,7 @@ long monotonicMs() {
 void lastWords() {
   writeHeldLinesNow();
   removeInputSpoolNow();
+  removePlotTemporaryNow();
 }
 
 // Thrown by the face to end the run at a whole line.
@@ -163,7 +272,8 @@ class StandardOutput {
   // "tncsplit: write error: ...", or empty when every byte went out. An
   // output that was never open and took nothing is no error.
   std::string close() {
-    if (::close(fd_) != 0 && error_ == 0 && (written_ || errno != EBADF)) error_ = errno;
+    const int closed = sys::closeStandardText(fd_);
+    if (closed != 0 && error_ == 0 && (written_ || closed != EBADF)) error_ = closed;
     if (error_ == 0) return std::string();
     return std::string(kProgramName) + ": write error: " + std::strerror(error_) + "\n";
   }
@@ -180,7 +290,7 @@ class CommandLineFace : public JobFace {
  public:
   CommandLineFace(bool verbose, StandardOutput& out, int errFd)
       : verbose_(verbose), out_(out), errFd_(errFd),
-        progressOn_(sys::takesProgressLine(errFd)), gate_(monotonicMs()) {}
+        progressOn_(sys::takesProgressLine(errFd)), gate_(sys::monotonicMs()) {}
 
   bool copying = false;  // the copy loop has begun
 
@@ -198,7 +308,7 @@ class CommandLineFace : public JobFace {
     // calls here once a block of lines already.
     if (copying && (linesSinceClock_ += lines) < kLinesBetweenClockReads) return;
     linesSinceClock_ = 0;
-    if (gate_.due(monotonicMs())) {
+    if (gate_.due(sys::monotonicMs())) {
       writeText(errFd_, progressUpdate(progressText(job, copying)));
       progressShown_ = true;
     }
@@ -209,16 +319,19 @@ class CommandLineFace : public JobFace {
     tellPart(job);
   }
 
+  // How the parts are copied, for the words of each.
+  CopyOptions copy;
   // The picture's records, when --plot asks for one; every copied line
   // and every cut, for the warnings after the run.
   PlotRecording* plot = nullptr;
   CutWatch watch;
   void lineCopied(const SplitJob& job, std::string_view line) override {
     // Each block read once, for the cut reading and the picture alike.
-    const BlockReading reading = readScannedBlock(line, job.currentScan);
+    const BlockReading reading = readBlock(line, job.currentScan);
     if (plot != nullptr) recordLine(*plot, job, line, reading);
     watchBlock(watch, reading);
   }
+  void lineLeftOut(const SplitJob&, std::string_view line) override { watchLeftOut(watch, line); }
   void partStarted(const SplitJob& job) override {
     if (plot != nullptr) recordPartStarted(*plot, job);
     watchCut(watch);
@@ -228,7 +341,7 @@ class CommandLineFace : public JobFace {
   void tellPart(const SplitJob& job) {
     const long copied = static_cast<long>(job.copiedCount);
     // A dry run's part files and those before a restart are not written.
-    if (verbose_ && !job.partDiscarded) {
+    if (verbose_ && partKept(job, copy)) {
       eraseProgress();
       std::string line = shownName(partFilePath(job));
       line += ": ";
@@ -242,6 +355,8 @@ class CommandLineFace : public JobFace {
     }
     copiedBefore_ = copied;
   }
+
+  int errFd() const { return errFd_; }
 
   void eraseProgress() {
     if (progressShown_) writeText(errFd_, progressErase());
@@ -271,10 +386,10 @@ std::string usageLine(const std::string& problem) {
 // What a signal left behind, named on standard error: the part file being
 // written, or, when the run stopped between two parts, the last whole one.
 // Called before the files are closed.
-std::string stoppedLine(int status, const SplitJob& job) {
+std::string stoppedLine(int status, const SplitJob& job, const CopyOptions& copy) {
   std::string line = kProgramName;
   line += status == kInterruptedStatus ? ": interrupted" : ": terminated";
-  if (job.partDiscarded) {
+  if (!partKept(job, copy)) {
     line += " before any part file was written\n";
   } else if (isOpen(kPartFile)) {
     line += "; ";
@@ -290,6 +405,19 @@ std::string stoppedLine(int status, const SplitJob& job) {
   return line;
 }
 
+// The same for a signal while the picture is composed or written: every
+// part file is whole (none was written in a dry run), the picture not.
+std::string stoppedDrawingLine(int status, const CopyOptions& copy, const std::string& picture) {
+  std::string line = kProgramName;
+  line += status == kInterruptedStatus ? ": interrupted" : ": terminated";
+  line += "; the picture ";
+  line += shownName(picture);
+  line += " was not written";
+  if (!copy.dryRun) line += ", the part files are whole";
+  line += '\n';
+  return line;
+}
+
 // The words getopt_long has for a long option that abbreviates two or more
 // of ours; empty when it does not (its opterr is off: it would tell only
 // "unrecognized").
@@ -298,7 +426,7 @@ std::string ambiguousOption(const std::string& word) {
   const std::string name = word.substr(2, word.find('=') - 2);
   std::string possibilities;
   int matches = 0;
-  for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+  for (const option* o = getoptTables().longOptions; o->name != nullptr; ++o) {
     if (name == o->name) return std::string();  // an exact name is never ambiguous
     if (!name.empty() && std::strncmp(o->name, name.c_str(), name.size()) == 0) {
       possibilities += std::string(" '--") + o->name + "'";
@@ -307,6 +435,25 @@ std::string ambiguousOption(const std::string& word) {
   }
   if (matches < 2) return std::string();
   return "option " + quotedText(word) + " is ambiguous; possibilities:" + possibilities;
+}
+
+// Whether a word would be taken for one of the options: a long option's
+// name or its beginning ("--safe", "--plot=x.svg"), or a letter of ours
+// ("-l", "-v100"). "-" and "-5" are values.
+bool looksLikeOption(const std::string& word) {
+  if (word.rfind("--", 0) == 0) {
+    const std::string name = word.substr(2, word.find('=') - 2);
+    if (name.empty()) return false;
+    for (const OptionRow& o : kOptions) {
+      if (std::strncmp(o.name, name.c_str(), name.size()) == 0) return true;
+    }
+    return false;
+  }
+  if (word.size() < 2 || word[0] != '-') return false;
+  for (const OptionRow& o : kOptions) {
+    if (o.letter != 0 && o.letter == word[1]) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -338,44 +485,72 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
     options.help = true;
     return parsed;
   }
-  bool linesGiven = false;
+  const GetoptTables& tables = getoptTables();
+  unsigned given = 0;  // the options given
+  std::vector<int> modes;  // the modes chosen, in the order of the words
   optind = 0;  // a fresh scan, also when called more than once
   opterr = 0;  // the problems are told here, in one line
   for (;;) {
-    const int c = getopt_long(argc, argv, ":l:C:vn", kLongOptions, nullptr);
+    const int c = getopt_long(argc, argv, tables.letters.c_str(), tables.longOptions, nullptr);
     if (c == -1) break;
-    switch (c) {
-      case 'l':
+    if (c == ':') {
+      if (std::string(argv[optind - 1]).rfind("--", 0) != 0) {
+        parsed.usageError = "option requires an argument -- " + quotedText(std::string(1, static_cast<char>(optopt)));
+      } else {
+        parsed.usageError = "option " + quotedText(argv[optind - 1]) + " requires an argument";
+      }
+      return parsed;
+    }
+    const int row = rowOfCode(c);
+    if (row < 0) {
+      // getopt_long leaves optopt 0 for an unknown long option, the
+      // option's own value for a long one given an argument it takes
+      // none of, and the letter for an unknown short one.
+      const std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+      const int named = rowOfCode(optopt);
+      if (optopt == 0 && !ambiguousOption(word).empty()) {
+        parsed.usageError = ambiguousOption(word);
+      } else if (optopt == 0) {
+        parsed.usageError = "unrecognized option " + quotedText(word);
+      } else if (named >= 0 && kOptions[named].value == nullptr) {
+        parsed.usageError =
+            "option " + quotedText(word.substr(0, word.find('='))) + " doesn't allow an argument";
+      } else {
+        parsed.usageError = "invalid option -- " + quotedText(std::string(1, static_cast<char>(optopt)));
+      }
+      return parsed;
+    }
+    const OptionRow& o = kOptions[row];
+    // A value given as the next word that is one of the options is that
+    // option forgotten, not a value: "--restart-at --safe-cuts".
+    if (o.value != nullptr && optarg == argv[optind - 1] && looksLikeOption(optarg)) {
+      parsed.usageError = "option " + quotedText(o.letter != 0 ? std::string("-") + o.letter : std::string("--") + o.name) +
+                          " requires an argument, not the option " + quotedText(optarg);
+      return parsed;
+    }
+    if (o.mode >= 0) {
+      modes.push_back(o.mode);
+      if (o.value != nullptr) options.modeValue = optarg;
+      continue;
+    }
+    given |= o.option;
+    switch (o.option) {
+      case kLinesOption:
         options.lines = optarg;
-        linesGiven = true;
         break;
-      case 'C':
+      case kDirectoryOption:
         options.directory = optarg;
         if (options.directory.empty()) parsed.usageError = "empty directory name";
         break;
-      case 'v':
+      case kVerboseOption:
         options.verbose = true;
-        break;
-      case 'n':
-        options.dryRun = true;
-        break;
-      case kCheckOption:
-        options.check = true;
-        options.source = optarg;
         break;
       case kRestartOption: {
         options.restartAt = optarg;
-        RestartBlock block;
-        const std::string problem = parseRestartBlock(options.restartAt, block);
+        const std::string problem = parseRestartBlock(options.restartAt, options.restartBlock);
         if (!problem.empty()) parsed.usageError = problem;
         break;
       }
-      case kHelpOption:
-        options.help = true;
-        break;
-      case kVersionOption:
-        options.version = true;
-        break;
       case kPlotOption:
         options.plot = optarg;
         if (options.plot.empty()) parsed.usageError = "empty plot file name";
@@ -383,75 +558,178 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
       case kSafeCutsOption:
         options.safeCuts = true;
         break;
-      case ':':
-        if (std::string(argv[optind - 1]).rfind("--", 0) != 0) {
-          parsed.usageError = "option requires an argument -- " + quotedText(std::string(1, static_cast<char>(optopt)));
-        } else {
-          parsed.usageError = "option " + quotedText(argv[optind - 1]) + " requires an argument";
-        }
-        return parsed;
-      default: {
-        // getopt_long leaves optopt 0 for an unknown long option, the
-        // option's own value for a long one given an argument it takes
-        // none of, and the letter for an unknown short one.
-        const std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-        if (optopt == 0 && !ambiguousOption(word).empty()) {
-          parsed.usageError = ambiguousOption(word);
-        } else if (optopt == 0) {
-          parsed.usageError = "unrecognized option " + quotedText(word);
-        } else if (optopt == 'v' || optopt == 'n' || optopt >= kHelpOption) {
-          parsed.usageError =
-              "option " + quotedText(word.substr(0, word.find('='))) + " doesn't allow an argument";
-        } else {
-          parsed.usageError =
-              "invalid option -- " + quotedText(std::string(1, static_cast<char>(optopt)));
-        }
-        return parsed;
-      }
+      case kHelpOption:
+        options.help = true;
+        break;
+      case kVersionOption:
+        options.version = true;
+        break;
     }
   }
   if (options.help || options.version) return parsed;
   if (!parsed.usageError.empty()) return parsed;
-  if (options.check) {
-    // The check needs no limit: the first part file tells it.
-    if (options.dryRun || !options.restartAt.empty() || !options.plot.empty() || options.safeCuts) {
-      parsed.usageError = std::string("--check does not go with ") +
-                          (options.dryRun              ? "--dry-run"
-                           : !options.restartAt.empty() ? "--restart-at"
-                           : options.safeCuts           ? "--safe-cuts"
-                                                        : "--plot");
-    } else if (optind < argc) {
-      parsed.usageError = "extra operand " + quotedText(argv[optind]);
-    } else if (linesGiven) {
-      parsed.usageError = checkLines(options.lines);
+  // One mode: of two, the one later in the table does not go with the other.
+  options.mode = kSplitMode;
+  for (const int mode : modes) {
+    if (options.mode != kSplitMode && mode != options.mode) {
+      const int later = std::max(mode, options.mode);
+      parsed.usageError = std::string(kModes[later].name) + " does not go with " +
+                          kModes[std::min(mode, options.mode)].name;
+      return parsed;
     }
-  } else if (options.safeCuts && !options.restartAt.empty()) {
-    // A restart goes on with the count's cuts from its block.
-    parsed.usageError = "--safe-cuts does not go with --restart-at";
-  } else if (!linesGiven) {
+    options.mode = mode;
+  }
+  const Mode& mode = kModes[options.mode];
+  for (const OptionRow& o : kOptions) {
+    if ((given & o.option & ~mode.takes) != 0) {
+      parsed.usageError = std::string(mode.name) + " does not go with --" + o.name;
+      return parsed;
+    }
+  }
+  for (const auto& pair : kApart) {
+    if ((given & pair[0]) != 0 && (given & pair[1]) != 0) {
+      parsed.usageError = optionWords(pair[0]) + " does not go with " + optionWords(pair[1]);
+      return parsed;
+    }
+  }
+  if (mode.needsLines && (given & kLinesOption) == 0) {
     parsed.usageError = "missing -l LINES";
+  } else if (mode.manyOperands) {
+    options.operands.assign(argv + optind, argv + argc);
   } else if (optind + 1 < argc) {
     parsed.usageError = "extra operand " + quotedText(argv[optind + 1]);
   } else {
     options.source = optind < argc ? argv[optind] : kFromStandardInput;
-    parsed.usageError = checkLines(options.lines);
+    if ((given & kLinesOption) != 0) parsed.usageError = checkLines(options.lines);
   }
   return parsed;
 }
 
+namespace {
+
+// What a mode's function is given: the run's state, and its words.
+struct ModeRun {
+  const CommandLine& options;
+  SplitJob& job;
+  CommandLineFace& face;
+  StandardOutput& out;
+  DirectoryLock& partDirectory;
+  RunOutcome& outcome;
+  // What the mode prints on standard output once it has ended well.
+  std::string report;
+  // A problem only the run can find (a block no restart can begin at),
+  // told as a usage error.
+  std::string usageProblem;
+  bool spooled = false;  // standard input is whole in its copy
+  // Why no safe cut could be planned: the words of the run's error, kept
+  // until it is reported.
+  std::string planWords;
+  bool drawing = false;  // the part files are whole, the picture is being written
+  CheckOutcome check;  // the check's words, kept until they are reported
+};
+
+// The source read and counted, from standard input by way of its copy.
+// The copy goes where the part files go once no other run writes there;
+// a mode that writes no part file locks nothing.
+void readSource(ModeRun& run, bool writesParts) {
+  if (run.job.sourceName == kFromStandardInput) {
+    if (writesParts) {
+      run.partDirectory.take(run.job.partDirectory.empty() ? "." : run.job.partDirectory, kPlaceOpenForOutput);
+    }
+    run.job.sourceName = spoolStandardInput(run.job.partDirectory, &CommandLineFace::stopIfSignalled);
+    run.spooled = true;
+  }
+  preScanSource(run.job, run.face);
+  run.face.copying = true;
+}
+
+// The split, or with dryRun its plan: the same steps, the same cuts and
+// warnings, and the same picture.
+int splitOrPlan(ModeRun& run, bool dryRun) {
+  const CommandLine& options = run.options;
+  SplitJob& job = run.job;
+  CommandLineFace& face = run.face;
+  if (face.plot != nullptr) {
+    checkPlotName(options.plot, job.sourceName == kFromStandardInput ? std::string() : job.sourceName,
+                  job.partDirectory);
+  }
+  readSource(run, !dryRun);
+  storeLineLimit(job, parseNumber(options.lines));
+  CopyOptions& copy = face.copy;
+  if (options.safeCuts) copy.plannedCuts = planSafeCuts(job, face, run.planWords);
+  if (!options.restartAt.empty()) {
+    run.usageProblem = prepareRestart(job, face, options.restartBlock, copy);
+    if (!run.usageProblem.empty()) {
+      run.usageProblem = "--restart-at " + shownName(options.restartAt) + ": " + run.usageProblem;
+      return kUsageStatus;
+    }
+  }
+  // The picture lists the part files written.
+  if (face.plot != nullptr) face.plot->firstKeptLine = copy.keptFrom;
+  run.outcome.copyBegun = true;
+  copy.dryRun = dryRun;
+  SplitPlan plan;
+  if (dryRun) {
+    plan = planRun(job, face, copy);
+  } else {
+    copySource(job, face, run.partDirectory, copy);
+  }
+  if (face.plot != nullptr) {
+    run.drawing = true;
+    recordRunEnd(*face.plot, job);
+    recordCutWarnings(*face.plot, face.watch, job, !options.restartAt.empty());
+    writePlotFile(face.plot->picture, options.plot);
+    run.drawing = false;
+  }
+  closeAllFiles();
+  face.tellPart(job);  // the last part, ended by its final block
+  // A dry run warns of the same cuts as the run it plans.
+  run.outcome.cutWarnings = cutWarnings(face.watch, job, !options.restartAt.empty());
+  if (dryRun) run.report = planText(plan, job);
+  return 0;
+}
+
+int runSplit(ModeRun& run) { return splitOrPlan(run, false); }
+
+int runDryRun(ModeRun& run) { return splitOrPlan(run, true); }
+
+int runCheck(ModeRun& run) {
+  readSource(run, false);
+  const CommandLine& options = run.options;
+  CheckOptions check;
+  check.lines = options.lines;
+  check.safeCuts = options.safeCuts;
+  check.restart = !options.restartAt.empty();
+  check.restartBlock = options.restartBlock;
+  // The check writes no part file: a stop names none.
+  run.face.copy.dryRun = true;
+  const int status = checkPartFiles(run.job, run.face, check, run.face.errFd(), run.check);
+  if (!run.check.usageProblem.empty()) {
+    run.usageProblem = "--restart-at " + shownName(options.restartAt) + ": " + run.check.usageProblem;
+    return kUsageStatus;
+  }
+  run.out.write(run.check.summary);
+  // The cuts of the split the files were checked against.
+  run.outcome.cutWarnings = cutWarnings(run.face.watch, run.job, check.restart);
+  return status;
+}
+
+}  // namespace
+
 int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
   const ParsedCommandLine parsed = parseCommandLine(argc, argv);
   const CommandLine& options = parsed.options;
+  const Mode& mode = kModes[options.mode];
   StandardOutput out(outFd);
   // Standard output closed and checked on every way out of the run.
-  const auto finish = [&out, errFd](int status) {
+  const auto finish = [&out, &mode, errFd](int status) {
     const std::string failed = out.close();
     if (failed.empty()) return status;
     writeText(errFd, failed);
-    return status == 0 ? kOutputFailedStatus : status;
+    return status == 0 || status == 1 ? mode.outputFailed : status;
   };
   if (options.help) {
-    out.write(kUsage);
+    out.write(helpText());
     return finish(0);
   }
   if (options.version) {
@@ -473,7 +751,6 @@ int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
     job.partDirectory = options.directory;
     if (!sys::isDirectorySeparator(job.partDirectory.back())) job.partDirectory += sys::directorySeparator();
   }
-  const bool fromInput = options.source == kFromStandardInput;
   CommandLineFace face(options.verbose, out, errFd);
   PlotRecording plot;
   if (!options.plot.empty()) face.plot = &plot;
@@ -482,58 +759,10 @@ int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
   setInterruptionCheck(&CommandLineFace::stopIfSignalled);
   DirectoryLock partDirectory;  // given back once every file is closed
   RunOutcome outcome;
+  ModeRun run{options, job, face, out, partDirectory, outcome, {}, {}, false, {}, false, {}};
   std::string stopped;
-  SplitPlan plan;            // of a dry run
-  std::string restartError;  // a block no restart can begin at
-  bool spooled = false;      // standard input is whole in its copy
-  std::string planWords;     // why no safe cut could be planned, for the report
   try {
-    if (fromInput) {
-      // The copy of standard input goes where the part files go, once no
-      // other run writes there (a dry run and a check lock nothing).
-      if (!options.dryRun && !options.check) {
-        partDirectory.take(job.partDirectory.empty() ? "." : job.partDirectory,
-                           kPlaceOpenForOutput);
-      }
-      job.sourceName = spoolStandardInput(job.partDirectory, &CommandLineFace::stopIfSignalled);
-      spooled = true;
-    }
-    preScanSource(job, face);
-    face.copying = true;
-    if (options.check) {
-      std::string summary;
-      outcome.status = checkPartFiles(job, face, options.lines, errFd, summary);
-      out.write(summary);
-      // The cuts of the split the files were checked against.
-      outcome.cutWarnings = cutWarnings(face.watch, job);
-    } else {
-      storeLineLimit(job, parseNumber(options.lines));
-      if (options.safeCuts) planSafeCuts(job, face, planWords);
-      if (!options.restartAt.empty()) {
-        RestartBlock block;
-        parseRestartBlock(options.restartAt, block);
-        restartError = prepareRestart(job, face, block);
-      }
-      if (restartError.empty()) {
-        outcome.copyBegun = true;
-        if (options.dryRun) {
-          plan = planRun(job, face);
-        } else {
-          copySource(job, face, partDirectory);
-        }
-        if (face.plot != nullptr) {
-          // Written while the source is still open: a FILE that is the source
-          // is refused, not written over.
-          recordRunEnd(*face.plot, job);
-          recordCutWarnings(*face.plot, face.watch, job);
-          writePlotFile(face.plot->picture, options.plot);
-        }
-        closeAllFiles();
-        face.tellPart(job);  // the last part, ended by its final block
-        // A dry run warns of the same cuts as the run it plans.
-        outcome.cutWarnings = cutWarnings(face.watch, job);
-      }
-    }
+    outcome.status = mode.run(run);
   } catch (const RunError& error) {
     outcome.failed = true;
     outcome.error = error;
@@ -546,19 +775,20 @@ int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
   } catch (const Stopped& stop) {
     outcome.status = stop.status;
     outcome.signalled = stop.status != kInterruptedStatus;
-    stopped = stoppedLine(stop.status, job);
+    stopped = run.drawing ? stoppedDrawingLine(stop.status, face.copy, options.plot)
+                          : stoppedLine(stop.status, job, face.copy);
   }
   closeAllFiles();
   removeInputSpool();
   // The copy stands for standard input in every word about the source.
-  if (spooled) job.sourceName = kStandardInputName;
+  if (run.spooled) job.sourceName = kStandardInputName;
   setLineWriting(LineWriting::kEachLine);
   face.eraseProgress();
-  if (!restartError.empty()) {
-    writeText(errFd, usageLine("--restart-at " + shownName(options.restartAt) + ": " + restartError));
+  if (!run.usageProblem.empty()) {
+    writeText(errFd, usageLine(run.usageProblem));
     return finish(kUsageStatus);
   }
-  if (options.dryRun && !outcome.failed && stopped.empty()) out.write(planText(plan));
+  if (!outcome.failed && stopped.empty()) out.write(run.report);
   writeText(errFd, stopped);
   reportAfterRun(job, outcome, errFd);
   return finish(outcome.status);

@@ -10,6 +10,9 @@
 #define TNCSPLIT_SPLITTER_FACES_COMMAND_LINE_H_
 
 #include <string>
+#include <vector>
+
+#include "splitter/tools/restart.h"
 
 // The exit status of a usage error, and of a run ended by Ctrl-C.
 constexpr int kUsageStatus = 2;
@@ -20,14 +23,16 @@ struct CommandLine {
   bool version = false;
   bool verbose = false;
   bool safeCuts = false;  // --safe-cuts
+  int mode = 0;           // what the run does: the row of the command line's
+                          // table of modes (the split, -n, --check)
   std::string lines;      // LINES as given, digits only once checked
   std::string directory;  // DIR of -C, empty for the current directory
   std::string plot;       // FILE of --plot, empty for no picture
-  std::string source;     // SOURCE, or that of --check; kFromStandardInput for -
-                          // or none
-  bool dryRun = false;    // -n: print the plan, write nothing
-  bool check = false;     // --check SOURCE: check the part files in DIR
+  std::string source;     // SOURCE; kFromStandardInput for - or none
+  std::string modeValue;  // the value of the option that chose the mode
+  std::vector<std::string> operands;  // of a mode that takes many
   std::string restartAt;  // BLOCK of --restart-at, empty without it
+  RestartBlock restartBlock;  // the same, read
 };
 
 // The SOURCE that stands for standard input, as in GNU split.

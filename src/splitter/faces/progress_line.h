@@ -17,14 +17,14 @@ constexpr long kProgressIntervalMs = 100;
 // Decides, from a monotonic clock in milliseconds, whether an update is due.
 class ProgressGate {
  public:
-  explicit ProgressGate(long startMs) : startMs_(startMs) {}
+  explicit ProgressGate(long long startMs) : startMs_(startMs) {}
   // True when the run is old enough and the last update (if any) is at
   // least the interval back; that time then counts as the last update.
-  bool due(long nowMs);
+  bool due(long long nowMs);
 
  private:
-  long startMs_;
-  long lastMs_ = 0;
+  long long startMs_;
+  long long lastMs_ = 0;
   bool shown_ = false;
 };
 

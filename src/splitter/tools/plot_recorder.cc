@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 
 #include "splitter/job/axis_words.h"
 #include "splitter/dialect/block_reading.h"
 #include "splitter/job/part_files.h"
+#include "splitter/job/stale_parts.h"
+#include "textio/files/file_error.h"
 #include "textio/files/line_files.h"
 #include "textio/numbers/number_text.h"
 #include "textio/run_error.h"
+#include "textio/screen/cp866.h"
+#include "textio/system/system_files.h"
 
 namespace {
 
@@ -94,23 +99,26 @@ PlotBlockKind plotKind(const BlockReading& reading) {
 
 double distance(PlotPoint a, PlotPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
-// Whether `move`, the one after the last move kept (which ends at `last`),
-// is passed over: merged, being that close to it (an arc only when all of
-// it is), or thinned out, not being the keepEvery-th since the last kept.
-// `next` then takes over what must not be lost: a pen lift; and an arc
-// whose start has been thinned away is no arc about its centre any more.
-bool passOver(const PlotMove& move, PlotPoint last, double mergeDistance, std::uint32_t& since,
-              std::uint32_t keepEvery, PlotMove& next) {
-  const bool near = distance(move.to, last) < mergeDistance &&
-                    (move.shape != PlotShape::kArc || distance(move.to, move.centre) < mergeDistance);
-  if (!near) {
-    if (++since < keepEvery) {
-      if (next.shape == PlotShape::kArc) next.shape = PlotShape::kChord;
-    } else {
-      since = 0;
-      return false;
-    }
+// How far the tool travels on a move from `from`: an arc along its circle.
+double pathLength(const PlotMove& move, PlotPoint from) {
+  if (move.shape == PlotShape::kArc) {
+    const ArcTurn arc = arcTurn(from, move.centre, move.to, move.clockwise);
+    if (arc.onCircle) return arc.radius * std::fabs(arc.turn);
   }
+  return distance(from, move.to);
+}
+
+// Whether `move`, which starts at `from`, is passed over: the path from
+// the last move kept to its end, `travelled` before it, is shorter than
+// mergeDistance. A move that an arc follows is kept, the arc drawn from
+// its own start. `next` takes over a pen lift passed over.
+bool passOver(const PlotMove& move, PlotPoint from, double& travelled, double mergeDistance, PlotMove& next) {
+  const double along = travelled + pathLength(move, from);
+  if (next.shape == PlotShape::kArc || !(along < mergeDistance)) {
+    travelled = 0;
+    return false;
+  }
+  travelled = along;
   if (move.shape == PlotShape::kJump) next.shape = PlotShape::kJump;
   return true;
 }
@@ -120,14 +128,13 @@ void keepMove(PlotRecording& recording, const PlotMove& move) {
   std::vector<PlotMove>& moves = picture.moves;
   moves.push_back(move);
   if (moves.size() <= kMostPlotPoints) return;
-  // Merged again at the distance the extent has now, and, if that does not
-  // halve them, one in two kept from here on.
-  thinMoves(moves, picture.mergeDistance, 1);
-  if (moves.size() > kMostPlotPoints / 2) {
-    picture.keepEvery *= 2;
-    thinMoves(moves, 0, 2);
+  // Merged again at twice the distance, as often as it takes to halve them.
+  if (!(picture.mergeDistance > 0)) picture.mergeDistance = kLeastMergeDistance;
+  while (moves.size() > kMostPlotPoints / 2) {
+    picture.mergeDistance *= 2;
+    thinMoves(moves, picture.mergeDistance);
   }
-  recording.sinceKept = 0;
+  recording.travelled = 0;
 }
 
 void addMove(PlotRecording& recording, PlotMove move, PlotPoint from) {
@@ -147,12 +154,13 @@ void addMove(PlotRecording& recording, PlotMove move, PlotPoint from) {
   }
   if (recording.hasPending) {
     std::vector<PlotMove>& moves = picture.moves;
-    if (moves.empty() || !passOver(recording.pending, moves.back().to, picture.mergeDistance,
-                                   recording.sinceKept, picture.keepEvery, move)) {
+    if (moves.empty() || !passOver(recording.pending, recording.pendingFrom, recording.travelled,
+                                   picture.mergeDistance, move)) {
       keepMove(recording, recording.pending);
     }
   }
   recording.pending = move;
+  recording.pendingFrom = from;
   recording.hasPending = true;
 }
 
@@ -213,7 +221,12 @@ bool axisValue(PlotRecording& recording, int axis, std::string_view text, double
 void start(PlotRecording& recording, const SplitJob& job) {
   PlotPicture& picture = recording.picture;
   recording.started = true;
-  picture.sourceName = job.sourceName;
+  // The page's text is UTF-8; a name in code page 866 is turned into it.
+  if (sys::pathsAreCp866()) {
+    for (const char c : job.sourceName) picture.sourceName += utf8OfCp866(static_cast<unsigned char>(c));
+  } else {
+    picture.sourceName = job.sourceName;
+  }
   picture.sourceLines = static_cast<std::uint32_t>(job.sourceLineCount);
   picture.retractText = std::string(kRetractText);
   textValue(picture.retractText, picture.retract);
@@ -222,7 +235,9 @@ void start(PlotRecording& recording, const SplitJob& job) {
       static_cast<std::uint32_t>(std::max(1.0, std::ceil(picture.sourceLines / columns)));
   PlotPart first;
   first.name = partFileName(job.partSuffix);
+  first.number = static_cast<int>(job.partNumber);
   first.firstLine = 1;
+  first.written = recording.firstKeptLine <= 1;
   picture.parts.push_back(first);
 }
 
@@ -272,15 +287,18 @@ PlotBlock readPlotBlock(std::string_view line, const BlockReading& reading) {
   return block;
 }
 
-void thinMoves(std::vector<PlotMove>& moves, double mergeDistance, std::uint32_t keepEvery) {
+void thinMoves(std::vector<PlotMove>& moves, double mergeDistance) {
   const std::size_t count = moves.size();
   if (count < 3) return;
   std::size_t kept = 1;
-  std::uint32_t since = 0;
+  double travelled = 0;
+  PlotPoint from = moves[0].to;
   for (std::size_t i = 1; i + 1 < count; ++i) {
-    if (!passOver(moves[i], moves[kept - 1].to, mergeDistance, since, keepEvery, moves[i + 1])) {
-      moves[kept++] = moves[i];
-    }
+    // moves[i - 1] still holds the move before this one: kept never
+    // passes i.
+    const PlotPoint end = moves[i].to;
+    if (!passOver(moves[i], from, travelled, mergeDistance, moves[i + 1])) moves[kept++] = moves[i];
+    from = end;
   }
   moves[kept++] = moves[count - 1];
   moves.resize(kept);
@@ -384,7 +402,9 @@ void recordPartStarted(PlotRecording& recording, const SplitJob& job) {
   picture.cuts.push_back(cut);
   PlotPart part;
   part.name = partFileName(job.partSuffix);
+  part.number = static_cast<int>(job.partNumber);
   part.firstLine = cut.sourceLine;
+  part.written = part.firstLine >= recording.firstKeptLine;
   picture.parts.push_back(part);
 }
 
@@ -395,8 +415,8 @@ void recordRunEnd(PlotRecording& recording, const SplitJob& job) {
   recording.hasPending = false;
 }
 
-void recordCutWarnings(PlotRecording& recording, const CutWatch& watch, const SplitJob& job) {
-  const std::vector<std::string> words = unsafeCutWords(watch, job);
+void recordCutWarnings(PlotRecording& recording, const CutWatch& watch, const SplitJob& job, bool restarted) {
+  const std::vector<std::string> words = unsafeCutWords(watch, job, restarted);
   for (PlotCut& cut : recording.picture.cuts) {
     const auto made = std::lower_bound(watch.cuts.begin(), watch.cuts.end(), cut.sourceLine);
     if (made == watch.cuts.end() || *made != cut.sourceLine) continue;
@@ -404,20 +424,143 @@ void recordCutWarnings(PlotRecording& recording, const CutWatch& watch, const Sp
   }
 }
 
-void writePlotFile(const PlotPicture& picture, const std::string& name) {
-  try {
-    openForOutput(kPlotFile, name);
-    const std::string svg = plotSvg(picture);
-    std::size_t at = 0;
-    while (at < svg.size()) {
-      std::size_t end = svg.find('\n', at);
-      if (end == std::string::npos) end = svg.size();
-      writeLine(kPlotFile, std::string_view(svg).substr(at, end - at));
-      at = end + 1;
-    }
-    closeFile(kPlotFile);
-  } catch (RunError& error) {
-    error.file = name.c_str();
-    throw;
+namespace {
+
+// The new picture while it is written: the path is set before the flag and
+// not changed while it is set, so that a signal handler may read it.
+std::string gTemporary;
+volatile std::sig_atomic_t gTemporaryMade = 0;
+
+// The most names tried beside the picture for the new file.
+constexpr int kMostTemporaryNames = 100;
+
+// `name` outlives the report of the error (the command line's option).
+[[noreturn]] void failOn(const std::string& name, int failure, int place) {
+  RunError error = fileError(failure, place);
+  error.file = name.c_str();
+  throw error;
+}
+
+// Every byte of the text to the file. The run's interruption check, which
+// may end the run, comes before each write: a signal cuts a blocked write
+// short, after the bytes it took or before any.
+void writeAll(const sys::File& file, std::string_view text, const std::string& name) {
+  while (!text.empty()) {
+    interrupted();
+    std::size_t written = 0;
+    const int result = sys::writeFile(file, text.data(), text.size(), written);
+    if (result == sys::kFileInterrupted) continue;
+    if (result != sys::kFileOk) failOn(name, result, kPlaceWriteLine);
+    if (written == 0) failOn(name, sys::kFileErrorDiskFull, kPlaceWriteLine);
+    text.remove_prefix(written);
   }
+}
+
+// What the entry at that path is; false when it cannot be looked at.
+bool factsOf(const std::string& path, sys::FileFacts& facts) {
+  sys::FileGuard file;
+  return sys::openForReading(path, file.file) == sys::kFileOk && sys::fileFacts(file.file, facts) == sys::kFileOk;
+}
+
+// Whether the entry of that name is one the picture is written into as it
+// is (a FIFO, a device such as /dev/null): no new file is put in its place.
+bool writtenStraight(const std::string& name) {
+  sys::FileFacts facts;
+  return sys::entryExists(name) && factsOf(name, facts) && !facts.regular && !facts.directory;
+}
+
+// The file is closed and removed on every way out before it has its name.
+struct TemporaryFile {
+  sys::File file;
+  ~TemporaryFile() {
+    sys::closeFile(file);
+    if (gTemporaryMade != 0) {
+      gTemporaryMade = 0;
+      sys::removeFile(gTemporary);
+    }
+  }
+};
+
+// The identity of the regular file at that path; false for anything else.
+bool identityOf(const std::string& path, sys::FileIdentity& identity) {
+  sys::FileFacts facts;
+  if (!factsOf(path, facts) || !facts.regular) return false;
+  identity = facts.identity;
+  return true;
+}
+
+std::string baseName(const std::string& path) {
+  std::size_t at = path.size();
+  while (at > 0 && !sys::isDirectorySeparator(path[at - 1])) --at;
+  return path.substr(at);
+}
+
+}  // namespace
+
+void checkPlotName(const std::string& name, const std::string& source, const std::string& partDirectory) {
+  // A part file's name in any spelling of a-z, as the run would match it,
+  // whether or not the part is there yet.
+  if (partNumberOfName(baseName(name)) != 0) {
+    throw RunError{kPlotNameTaken, kPlaceOpenForOutput, "a part file's name; the picture is not written over it",
+                   name.c_str()};
+  }
+  sys::FileFacts facts;
+  if (!factsOf(name, facts)) return;
+  if (facts.directory) failOn(name, sys::kFileErrorNotRegular, kPlaceOpenForOutput);
+  if (!facts.regular) return;  // a FIFO or a device: written into as it is
+  // Under another name: the source itself, or a part file already there.
+  const sys::FileIdentity picture = facts.identity;
+  sys::FileIdentity other;
+  if (!source.empty() && identityOf(resolvedName(source, kPlaceOpenForInput), other) && other == picture) {
+    throw RunError{kPlotNameTaken, kPlaceOpenForOutput, nullptr, name.c_str()};
+  }
+  std::vector<std::string> names;
+  if (!sys::listDirectory(partDirectory, names)) return;
+  for (const std::string& entry : names) {
+    if (partNumberOfName(entry) != 0 && identityOf(partDirectory + entry, other) && other == picture) {
+      throw RunError{kPlotNameTaken, kPlaceOpenForOutput, "a part file under another name; the picture is not "
+                     "written over it", name.c_str()};
+    }
+  }
+}
+
+void writePlotFile(const PlotPicture& picture, const std::string& name) {
+  // The page as the line files write text: each line ended with CR LF.
+  const std::string page = plotSvg(picture);
+  std::string svg;
+  svg.reserve(page.size() + page.size() / 16);
+  for (const char c : page) {
+    if (c == '\n') svg += '\r';
+    svg += c;
+  }
+  interrupted();
+  sys::readyForWriting();
+  if (writtenStraight(name)) {
+    sys::FileGuard target;
+    bool created = false;
+    if (const int opened = sys::openForWriting(name, target.file, created)) failOn(name, opened, kPlaceOpenForOutput);
+    writeAll(target.file, svg, name);
+    if (const int closed = sys::closeFile(target.file)) failOn(name, closed, kPlaceCloseFile);
+    return;
+  }
+  TemporaryFile temporary;
+  for (int n = 0; n < kMostTemporaryNames && !temporary.file.isOpen(); ++n) {
+    gTemporary = name + (n == 0 ? std::string() : std::to_string(n)) + ".tmp";
+    bool taken = false;
+    if (const int opened = sys::createNewFile(gTemporary, temporary.file, taken)) {
+      failOn(name, opened, kPlaceOpenForOutput);
+    }
+    if (!taken) gTemporaryMade = 1;
+  }
+  if (!temporary.file.isOpen()) failOn(name, sys::kFileErrorAccessDenied, kPlaceOpenForOutput);
+  writeAll(temporary.file, svg, name);
+  if (const int closed = sys::closeFile(temporary.file)) failOn(name, closed, kPlaceCloseFile);
+  // The last look at a signal: after it, the picture is whole under its name.
+  interrupted();
+  if (const int renamed = sys::renameReplacing(gTemporary, name)) failOn(name, renamed, kPlaceCloseFile);
+  gTemporaryMade = 0;
+}
+
+void removePlotTemporaryNow() {
+  if (gTemporaryMade != 0) sys::removeFile(gTemporary);
 }

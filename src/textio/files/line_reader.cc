@@ -38,6 +38,10 @@ struct LineReader {
   char lineEnd = '\x0d';
   std::uint64_t firstBlockBytes = 0;  // what the first read took
   std::string assembled;  // a line put together outside the block
+  // What ended the last line delivered: its line-end byte (false: the end
+  // of data), and the LFs that went with a line-ending CR.
+  bool lastEnded = false;
+  std::size_t lastLineFeeds = 0;
   sys::FileIdentity identity;  // which file this is, for the guard in openForOutput
 };
 
@@ -69,6 +73,11 @@ bool refill(LineReader& reader, int place) {
     reader.valid = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - reader.buffer.get());
     reader.dataEnded = true;
   }
+  // Data taken for LF lines holds no CR; under the CR rules its first line
+  // would have run past 255 bytes (lineEndOf).
+  if (reader.lineEnd == kLF && std::memchr(reader.buffer.get(), kCR, reader.valid) != nullptr) {
+    throw RunError{kErrorLineTooLong, kPlaceReadLine};
+  }
   return reader.valid > 0;
 }
 
@@ -80,7 +89,10 @@ inline bool moreData(LineReader& reader, int place) {
 // ends a line is the line end alone.
 void dropLineFeeds(LineReader& reader) {
   if (reader.lineEnd != kCR) return;
-  while (moreData(reader, kPlaceReadLine) && reader.buffer[reader.next] == kLF) ++reader.next;
+  while (moreData(reader, kPlaceReadLine) && reader.buffer[reader.next] == kLF) {
+    ++reader.next;
+    ++reader.lastLineFeeds;
+  }
 }
 
 // The line holds 255 bytes. Only its own line end or the end of data may
@@ -92,6 +104,7 @@ void endFullLine(LineReader& reader, const std::string& line) {
   const char next = reader.buffer[reader.next];
   if (next == reader.lineEnd && (next == kLF || line.back() != kLF)) {
     ++reader.next;
+    reader.lastEnded = true;
     dropLineFeeds(reader);
     return;
   }
@@ -112,6 +125,8 @@ constexpr std::size_t kReaderBufferBytes = kAssembledLineAt + kLongestLine;
 void assembleLine(LineReader& reader, std::string& line) {
   const char lineEnd = reader.lineEnd;
   line.clear();
+  reader.lastEnded = false;
+  reader.lastLineFeeds = 0;
   while (moreData(reader, kPlaceReadLine)) {
     const char* start = reader.buffer.get() + reader.next;
     const std::size_t span = std::min(reader.valid - reader.next, kLongestLine - line.size());
@@ -125,6 +140,7 @@ void assembleLine(LineReader& reader, std::string& line) {
     line.append(start, static_cast<std::size_t>(end - start));
     reader.next += static_cast<std::size_t>(end - start) + 1;
     if (lineEnd == kLF || line.empty() || line.back() != kLF) {
+      reader.lastEnded = true;
       dropLineFeeds(reader);
       return;
     }
@@ -145,11 +161,14 @@ std::string_view readLineFrom(LineReader& reader) {
   const char* start = data + reader.next;
   const char* end = findByte(start, std::min(reader.valid - reader.next, kLongestLine), lineEnd);
   if (end != nullptr && (lineEnd == kLF || end == start || end[-1] != kLF)) {
-    std::size_t next = static_cast<std::size_t>(end - data) + 1;
+    const std::size_t after = static_cast<std::size_t>(end - data) + 1;
+    std::size_t next = after;
     if (lineEnd == kCR) {
       while (next < reader.valid && data[next] == kLF) ++next;
     }
     reader.next = next;
+    reader.lastEnded = true;
+    reader.lastLineFeeds = next - after;
     // More LFs may follow in the next block, and reading it overwrites
     // this one: the line is moved to the room first.
     if (next == reader.valid && !reader.dataEnded && lineEnd == kCR) {
@@ -222,18 +241,22 @@ std::size_t skipLinesFrom(LineReader& reader, std::size_t most) {
 }
 
 // A source whose data (everything before its first 1Ah) holds no CR at all
-// has its lines ended by LF. The first block is in the buffer already; only
-// when it has no CR and the data goes on is the rest of the file looked at,
-// by positioned reads, so that the reading itself still starts at the first
-// block. Only a regular file is looked at ahead; anything else (a pipe, a
-// device that never ends) keeps the CR rules.
+// has its lines ended by LF. The first block decides, once it holds more
+// than a line's 255 bytes: without a CR there, the first line under the CR
+// rules would be too long, so that a CR further on can only refuse the
+// file, which refill does when it meets one (error 15, as the first line
+// would have been). The rest of the file is never searched first. Only
+// when the first read took less is the data looked at ahead, by positioned
+// reads, so that the reading itself still starts at the first block. Only
+// a regular file is looked at ahead; anything else (a pipe, a device that
+// never ends) keeps the CR rules.
 char lineEndOf(const LineReader& reader, bool regularFile, int place) {
   if (std::memchr(reader.buffer.get(), kCR, reader.valid) != nullptr) return kCR;
   if (reader.dataEnded) return kLF;
   if (!regularFile) return kCR;
   std::uint64_t offset = reader.firstBlockBytes;
   const std::unique_ptr<char[]> block = std::make_unique<char[]>(kReadBlockBytes);
-  for (;;) {
+  while (offset <= kLongestLine) {
     std::size_t got = 0;
     if (const int error = sys::readFileAt(reader.file, offset, block.get(), kReadBlockBytes, got)) {
       throw fileError(error, place);
@@ -246,6 +269,7 @@ char lineEndOf(const LineReader& reader, bool regularFile, int place) {
     if (ctrlZ != nullptr) return kLF;
     offset += got;
   }
+  return kLF;
 }
 
 }  // namespace
@@ -295,6 +319,15 @@ std::string readLine(int fileNumber) {
   std::string line;
   readLine(fileNumber, line);
   return line;
+}
+
+LineEnding lastLineEnding(int fileNumber) {
+  const LineReader& reader = readerOf(fileNumber, kPlaceReadLine);
+  LineEnding ending;
+  ending.ended = reader.lastEnded;
+  ending.byLineFeed = reader.lineEnd == kLF;
+  ending.lineFeeds = reader.lastLineFeeds;
+  return ending;
 }
 
 bool atEnd(int fileNumber) {

@@ -127,10 +127,22 @@ TEST_F(LineFilesRead, BlockEdgesNeverShow) {
   }
 }
 
+// Counting the file with skipLines ends with error 15 at a read.
+void expectSkippingCountsTo15(const std::string& path) {
+  openForInput(1, path);
+  const RunError error = errorOf([] {
+    while (!atEnd(1)) skipLines(1, 1000);
+  });
+  closeFile(1);
+  EXPECT_EQ(error.number, 15);
+  EXPECT_EQ(error.place, kPlaceReadLine);
+}
+
 // A source whose data holds no CR at all was written on Unix: each LF ends
 // a line, and nothing else changes. One CR anywhere in the data brings
-// back the CR rules for the whole file; a CR after the first 1Ah is no
-// data and counts for nothing.
+// back the CR rules for the whole file (or, past the first block, refuses
+// it, as those rules would); a CR after the first 1Ah is no data and
+// counts for nothing.
 TEST_F(LineFilesRead, UnixLineEnds) {
   const std::string x255(255, 'x');
   struct Case {
@@ -160,14 +172,20 @@ TEST_F(LineFilesRead, UnixLineEnds) {
     EXPECT_EQ(error.number, c.error);
   }
 
-  // The only CR lies three blocks into the file: the whole file is read
-  // under the CR rules, so its LF lines run together into one too long.
+  // The only CR lies three blocks into the file. The first block decides
+  // for LF lines, and the CR refuses the file once reading meets it (under
+  // the CR rules its first line would have been too long): the count of
+  // the source ends with error 15 before any part is written, as it always
+  // did, without the whole file searched at its open.
   std::string far;
   while (far.size() < 3 * kReadBlockBytes) far += "12 L X+1 Y+2\n";
   put("far.nc", far + "\r\n");
   const auto [lines, error] = readAll("far.nc");
-  EXPECT_TRUE(lines.empty());
+  EXPECT_GE(lines.size(), kReadBlockBytes / 13);
+  EXPECT_LT(lines.size(), far.size() / 13);
   EXPECT_EQ(error.number, 15);
+  EXPECT_EQ(error.place, kPlaceReadLine);
+  expectSkippingCountsTo15(at("far.nc"));
 
   // The same with a 1Ah before that CR: the data holds no CR, LF rules.
   put("far.nc", far + "\x1a\r\n");
@@ -175,6 +193,23 @@ TEST_F(LineFilesRead, UnixLineEnds) {
   EXPECT_EQ(unixLines.size(), far.size() / 13);
   EXPECT_EQ(unixLines.back(), "12 L X+1 Y+2");
   EXPECT_EQ(unixError.number, 62);
+}
+
+// A huge file without any CR (a sparse one of 5 GiB here, all zeros after
+// its first line) is taken for LF lines from its first block alone, and
+// refused at its second line, which is too long; a CR far into it is
+// never looked for.
+TEST_F(LineFilesRead, HugeFileWithoutCrIsRefusedAtItsFirstLongLine) {
+  put("huge.nc", "0 BEGIN PGM 1 MM\n");
+  std::error_code failed;
+  fs::resize_file(at("huge.nc"), std::uintmax_t{5} << 30, failed);
+  if (failed) GTEST_SKIP() << "no sparse file of 5 GiB here: " << failed.message();
+  openForInput(1, at("huge.nc"));
+  EXPECT_EQ(readLine(1), "0 BEGIN PGM 1 MM");
+  const RunError error = errorOf([] { readLine(1); });
+  EXPECT_EQ(error.number, 15);
+  closeFile(1);
+  expectSkippingCountsTo15(at("huge.nc"));
 }
 
 // The same lines written on Unix and for the control read alike, in files

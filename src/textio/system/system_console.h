@@ -41,6 +41,11 @@ struct Stream {
 Stream standardInput();
 Stream standardOutput();
 
+// Whether standard input was there when the program started. A closed one
+// must not be read: on POSIX systems the first file the run opens takes
+// its descriptor.
+bool standardInputOpen();
+
 struct ConsoleSize {
   int rows = 24;
   int columns = 80;
@@ -76,7 +81,9 @@ bool dumbTerminal(Stream output);
 // terminal with tostop does (SIGTTOU) until it is continued in the
 // foreground, which gives it the terminal again and asks for a full
 // redraw. False when it cannot be stopped (an orphaned process group: no
-// shell will bring it back): draw nothing then. True at once for a pipe, a
+// shell will bring it back) and when the run is to end (endRequested set,
+// as by the SIGTERM and SIGCONT of `kill %1` on a stopped job): draw
+// nothing then. True at once for a pipe, a
 // file, a terminal that is no controlling one, and a Windows console.
 bool awaitForeground(Stream output);
 
@@ -110,6 +117,13 @@ void writeOutput(Stream output, const std::string& bytes);
 // (errno tells why).
 bool writeStandardText(int descriptor, const std::string& text);
 
+// Closes a C runtime descriptor that writeStandardText wrote to: 0, or
+// the errno of the close that failed (a full disk can tell only here).
+int closeStandardText(int descriptor);
+
+// A clock of milliseconds that only goes forward, for the progress line.
+long long monotonicMs();
+
 // What restoreConsole writes to the output before the saved modes go back,
 // updated after every frame (up to 64 bytes of the output's character set).
 void setRestoreSequence(Stream output, const std::string& bytes);
@@ -127,7 +141,9 @@ void restoreConsole();
 // SIGCONT takes it again, in the settings saved when raw mode was entered,
 // once the run is in the foreground, and sets resizeRequested for a full
 // redraw; SIGTERM and SIGHUP cut a blocked read or write short
-// (kFileInterrupted in system_files.h). Nested calls count; the last
+// (kFileInterrupted in system_files.h). A signal that ends the process by
+// default but has a handler already when they are installed (a fuzzer's
+// timer, SIGALRM) keeps that handler. Nested calls count; the last
 // uninstall puts the old handlers back.
 void installConsoleHandlers();
 void uninstallConsoleHandlers();

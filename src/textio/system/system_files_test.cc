@@ -246,6 +246,39 @@ TEST_F(SystemFiles, EntriesAndListing) {
   EXPECT_FALSE(sys::isDirectorySeparator('.'));
 }
 
+// A file written whole under its name: created only where no entry is,
+// then put in place of the old file in one step, leaving nothing else.
+TEST_F(SystemFiles, NewFileTakesTheOldOnesNameWhole) {
+  put("PIC.SVG", "old picture");
+  sys::File file;
+  bool taken = true;
+  ASSERT_EQ(sys::createNewFile("pic.tmp", file, taken), sys::kFileOk);
+  EXPECT_FALSE(taken);
+  ASSERT_TRUE(file.isOpen());
+  writeAll(file, "new picture");
+  EXPECT_EQ(sys::closeFile(file), sys::kFileOk);
+  // An entry of the name, a file or a directory, is never opened.
+  fs::create_directory("DIR");
+  for (const char* there : {"pic.tmp", "DIR"}) {
+    sys::File again;
+    taken = false;
+    EXPECT_EQ(sys::createNewFile(there, again, taken), sys::kFileOk) << there;
+    EXPECT_TRUE(taken) << there;
+    EXPECT_FALSE(again.isOpen()) << there;
+  }
+  EXPECT_EQ(contents("pic.tmp"), "new picture");
+  EXPECT_EQ(sys::createNewFile("NODIR/pic.tmp", file, taken), sys::kFileErrorPathNotFound);
+
+  EXPECT_EQ(sys::renameReplacing("pic.tmp", "PIC.SVG"), sys::kFileOk);
+  EXPECT_EQ(contents("PIC.SVG"), "new picture");
+  EXPECT_EQ(listed(""), (std::vector<std::string>{"DIR", "PIC.SVG"}));
+  // Onto a name that is not there yet, too; from a missing file, 53.
+  EXPECT_EQ(sys::renameReplacing("PIC.SVG", "OTHER.SVG"), sys::kFileOk);
+  EXPECT_EQ(listed(""), (std::vector<std::string>{"DIR", "OTHER.SVG"}));
+  EXPECT_EQ(sys::renameReplacing("NONE", "OTHER.SVG"), sys::kFileErrorNotFound);
+  EXPECT_EQ(contents("OTHER.SVG"), "new picture");
+}
+
 // One run per directory: a second lock of the same directory, under
 // another spelling of its name too, is refused until the first is let go,
 // and the lock leaves nothing in the directory.

@@ -7,6 +7,7 @@
 #include "textio/system/system_console.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -69,6 +70,13 @@ bool writeAllSignalSafe(int fd, const char* bytes, std::size_t length) {
 }  // namespace
 
 Stream standardInput() { return Stream{STDIN_FILENO}; }
+
+// Looked at before main, while no file of the run can have taken its place.
+namespace {
+const bool gInputOpenAtStart = ::fcntl(STDIN_FILENO, F_GETFD) != -1;
+}  // namespace
+
+bool standardInputOpen() { return gInputOpenAtStart; }
 Stream standardOutput() { return Stream{STDOUT_FILENO}; }
 
 // The raw settings made from the operator's own: no echo, no line
@@ -178,6 +186,14 @@ bool writeStandardText(int descriptor, const std::string& text) {
   return writeAllSignalSafe(descriptor, text.data(), text.size());
 }
 
+int closeStandardText(int descriptor) { return ::close(descriptor) == 0 ? 0 : errno; }
+
+long long monotonicMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 void setRestoreSequence(Stream output, const std::string& bytes) {
   const int next = 1 - gRestoreIndex;
   RestoreBuffer& buffer = gRestore[next];
@@ -253,9 +269,13 @@ bool stopInBackground(int signal) {
 
 }  // namespace
 
+// A run that is to end draws nothing more and never waits for the
+// terminal: `kill %1` on a stopped job sends SIGTERM and then SIGCONT,
+// which continues it in the background.
 bool awaitForeground(Stream output) {
   const int fd = descriptorOf(output);
   while (!inForeground(fd)) {
+    if (endRequested != 0) return false;
     if (!stopInBackground(SIGTTOU)) return false;
   }
   return true;
@@ -372,8 +392,20 @@ struct sigaction gOldActions[kMostSignals];
 bool gInstalled[kMostSignals];
 int gInstallDepth = 0;
 
+// A signal that ends the process only by its default action: one that
+// already has a handler of the process (a fuzzer's timer, a sanitizer's
+// crash report around the run) ends nothing and stays with that handler.
+// A program started anew has none: exec resets every handler.
+bool hasOwnHandler(int number) {
+  struct sigaction current {};
+  if (sigaction(number, nullptr, &current) != 0) return false;
+  if (current.sa_flags & SA_SIGINFO) return current.sa_sigaction != nullptr;
+  return current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN;
+}
+
 void install(int number, void (*handler)(int), Kind kind) {
   if (number <= 0 || number >= kMostSignals || gInstalled[number]) return;
+  if (kind == Kind::kFatal && hasOwnHandler(number)) return;
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);

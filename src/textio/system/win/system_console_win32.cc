@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "textio/system/win/cp866_wide.h"
 #include "textio/system/win/system_console_win32.h"
 
 namespace sys {
@@ -30,8 +31,6 @@ std::atomic<int> endRequested{0};
 std::atomic<int> resizeRequested{0};
 
 namespace {
-
-constexpr UINT kCodePage866 = 866;
 
 // How long an ESC from a pipe waits for the rest of a sequence, and how
 // often a pipe is looked at while nothing is there.
@@ -69,7 +68,7 @@ std::atomic<int> gRestoreIndex{0};
 std::atomic<int> gRestoreActive{0};
 
 // Set by the control handler after it set a flag the key wait looks at.
-HANDLE gWake = nullptr;
+std::atomic<HANDLE> gWake{nullptr};
 
 bool writeWide(HANDLE console, const wchar_t* text, DWORD length) {
   while (length > 0) {
@@ -300,6 +299,12 @@ void writeBytes(HANDLE handle, const char* bytes, std::size_t length) {
 Stream standardInput() { return Stream{reinterpret_cast<std::intptr_t>(::GetStdHandle(STD_INPUT_HANDLE))}; }
 Stream standardOutput() { return Stream{reinterpret_cast<std::intptr_t>(::GetStdHandle(STD_OUTPUT_HANDLE))}; }
 
+// A process started without standard input has none as its handle.
+bool standardInputOpen() {
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  return input != nullptr && input != INVALID_HANDLE_VALUE;
+}
+
 // Key events one at a time, no line editing and no echo; the window-size
 // events come too, and Ctrl-C stays with the control handler. Quick edit
 // and insert mode are the operator's and stay as they were.
@@ -386,10 +391,10 @@ bool convertFromCp866(const std::string& codeset, unsigned char byte, std::strin
   }
   if (codeset != "UTF-8") return false;
   const char in = static_cast<char>(byte);
-  wchar_t wide;
-  if (::MultiByteToWideChar(kCodePage866, MB_ERR_INVALID_CHARS, &in, 1, &wide, 1) != 1) return false;
+  const std::wstring wide = wideOfCp866(std::string_view(&in, 1));
+  if (wide.size() != 1) return false;
   char utf8[4];
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, &wide, 1, utf8, sizeof utf8, nullptr, nullptr);
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), 1, utf8, sizeof utf8, nullptr, nullptr);
   if (length <= 0) return false;
   out.assign(utf8, static_cast<std::size_t>(length));
   return true;
@@ -432,13 +437,11 @@ bool writeStandardText(int descriptor, const std::string& text) {
     }
     return true;
   }
-  const int length = ::MultiByteToWideChar(kCodePage866, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (length <= 0) {
+  const std::wstring converted = wideOfCp866(text);
+  if (converted.empty()) {
     errno = EILSEQ;
     return false;
   }
-  std::wstring converted(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(kCodePage866, 0, text.data(), static_cast<int>(text.size()), &converted[0], length);
   std::wstring wide;
   wide.reserve(converted.size() + 8);
   for (const wchar_t c : converted) {
@@ -454,6 +457,10 @@ bool writeStandardText(int descriptor, const std::string& text) {
 
 // The restore sequence is ECMA-48, plain ASCII: each byte is its UTF-16
 // character, so restoreConsole has nothing to convert.
+int closeStandardText(int descriptor) { return ::_close(descriptor) == 0 ? 0 : errno; }
+
+long long monotonicMs() { return static_cast<long long>(::GetTickCount64()); }
+
 void setRestoreSequence(Stream output, const std::string& bytes) {
   const int next = 1 - gRestoreIndex;
   RestoreBuffer& buffer = gRestore[next];
@@ -485,11 +492,11 @@ void restoreConsole() {
 
 namespace {
 
-void (*volatile gLastWords)() = nullptr;
+std::atomic<void (*)()> gLastWords{nullptr};
 
 void requestEnd(int reason) {
   endRequested = reason;
-  if (gWake != nullptr) ::SetEvent(gWake);
+  if (const HANDLE wake = gWake) ::SetEvent(wake);
   // Returning from the handler of these events ends the process at once,
   // so the run is given the time to end itself (files closed, console
   // given back, status 128 + reason). A run blocked in a read that cannot
@@ -556,8 +563,7 @@ void uninstallConsoleHandlers() {
   std::signal(SIGABRT, gOldAbort == SIG_ERR ? SIG_DFL : gOldAbort);
   ::SetUnhandledExceptionFilter(gOldFilter);
   ::SetConsoleCtrlHandler(onConsoleControl, FALSE);
-  if (gWake != nullptr) ::CloseHandle(gWake);
-  gWake = nullptr;
+  if (const HANDLE wake = gWake.exchange(nullptr)) ::CloseHandle(wake);
 }
 
 // ---------------------------------------------------------------------------

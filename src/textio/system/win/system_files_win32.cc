@@ -4,6 +4,8 @@
 // every failure code of GetLastError has its error number below.
 #include "textio/system/system_files.h"
 
+#include "textio/system/win/cp866_wide.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -15,8 +17,6 @@ namespace sys {
 
 namespace {
 
-constexpr UINT kCodePage866 = 866;
-
 // Not in every set of MinGW headers.
 constexpr DWORD kErrorDiskQuotaExceeded = 1295;
 
@@ -26,27 +26,11 @@ std::intptr_t valueOf(HANDLE handle) {
   return handle == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(handle);
 }
 
-std::wstring widePath(const std::string& path) {
-  if (path.empty()) return std::wstring();
-  const int length = ::MultiByteToWideChar(kCodePage866, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(kCodePage866, 0, path.data(), static_cast<int>(path.size()), &wide[0], length);
-  return wide;
-}
+std::wstring widePath(const std::string& path) { return wideOfCp866(path); }
 
 // A name the system gives back, in code page 866; false when a character of
 // it has no place there (the operator could not have typed it).
-bool narrowName(const wchar_t* wide, std::string& out) {
-  const int wideLength = static_cast<int>(std::wcslen(wide));
-  if (wideLength == 0) return false;
-  BOOL lost = FALSE;
-  const int length = ::WideCharToMultiByte(kCodePage866, WC_NO_BEST_FIT_CHARS, wide, wideLength, nullptr, 0,
-                                           nullptr, &lost);
-  if (length <= 0 || lost) return false;
-  out.assign(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(kCodePage866, WC_NO_BEST_FIT_CHARS, wide, wideLength, &out[0], length, nullptr, &lost);
-  return !lost;
-}
+bool narrowName(const wchar_t* wide, std::string& out) { return *wide != L'\0' && cp866OfWide(wide, out); }
 
 // Whether the whole path, as the system would complete it from the current
 // directory, is longer than a program without long-path support may use.
@@ -219,6 +203,35 @@ int removeFile(const std::string& path) {
   return ::DeleteFileW(widePath(path).c_str()) ? kFileOk : lastError();
 }
 
+int createNewFile(const std::string& path, File& file, bool& taken) {
+  taken = false;
+  const std::wstring wide = widePath(path);
+  if (tooLong(wide)) return kFileErrorNameTooLong;
+  const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
+      taken = true;
+      return kFileOk;
+    }
+    return errorFor(code, path);
+  }
+  file.handle = valueOf(handle);
+  return kFileOk;
+}
+
+int renameReplacing(const std::string& from, const std::string& to) {
+  const std::wstring wideTo = widePath(to);
+  if (tooLong(wideTo)) return kFileErrorNameTooLong;
+  if (::MoveFileExW(widePath(from).c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return kFileOk;
+  }
+  return lastError(to);
+}
+
+bool pathsAreCp866() { return true; }
+
 bool entryExists(const std::string& path) {
   const std::wstring wide = widePath(path);
   if (tooLong(wide)) return true;  // its open tells why
@@ -313,12 +326,15 @@ int directoryError(const std::string& directory) {
   return directoryEntryError(bare, bare.empty() ? std::wstring(L".") : widePath(bare));
 }
 
-int lockDirectory(const std::string& directory, DirectoryLock& lock) {
+int lockDirectory(const std::string& directory, DirectoryLock& lock, LockUse use) {
   if (lock.isHeld()) return kFileOk;
   const std::string bare = withoutLastSeparator(directory);
   const std::wstring name = bare.empty() ? std::wstring(L".") : widePath(bare);
   if (const int error = directoryEntryError(bare, name)) return error;
-  const HANDLE handle = ::CreateFileW(name.c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+  // The writer opens it to add files, a reader to list it; neither shares
+  // it with a writer, so that a writer keeps out both and a reader writers.
+  const DWORD access = use == LockUse::kReader ? FILE_LIST_DIRECTORY : FILE_ADD_FILE;
+  const HANDLE handle = ::CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
@@ -342,6 +358,15 @@ void unlockDirectory(DirectoryLock& lock) {
   if (!lock.isHeld()) return;
   ::CloseHandle(reinterpret_cast<HANDLE>(lock.handle));
   lock.handle = -1;
+}
+
+std::string temporaryDirectory() {
+  wchar_t wide[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, wide);
+  std::string directory;
+  if (length == 0 || length > MAX_PATH || !narrowName(wide, directory)) return std::string();
+  if (!isDirectorySeparator(directory.back())) directory += '\\';
+  return directory;
 }
 
 int fileErrorNumber(long systemError) {

@@ -12,23 +12,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "textio/system/win/cp866_wide.h"
+
 namespace sys {
-
-namespace {
-
-constexpr UINT kCodePage866 = 866;
-
-std::string codePage866(const wchar_t* wide) {
-  const int length =
-      ::WideCharToMultiByte(kCodePage866, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0, "?", nullptr);
-  if (length <= 1) return std::string();
-  std::string out(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(kCodePage866, WC_NO_BEST_FIT_CHARS, wide, -1, &out[0], length, "?", nullptr);
-  out.resize(static_cast<std::size_t>(length - 1));  // without the ending NUL
-  return out;
-}
-
-}  // namespace
 
 std::vector<std::string> programArguments(int argc, char* argv[]) {
   int count = 0;
@@ -36,7 +22,11 @@ std::vector<std::string> programArguments(int argc, char* argv[]) {
   if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
   std::vector<std::string> arguments;
   arguments.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) arguments.push_back(codePage866(wide[i]));
+  for (int i = 0; i < count; ++i) {
+    std::string argument;
+    cp866OfWide(wide[i], argument, "?");
+    arguments.push_back(argument);
+  }
   ::LocalFree(wide);
   return arguments;
 }
