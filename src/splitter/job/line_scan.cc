@@ -30,13 +30,19 @@ inline void noteLetters(LineScan& scan, const char* data, std::size_t size, std:
   }
 }
 
+// The leading digits of a line whose first eight bytes (or all of them,
+// zeros after) are `first`: at most seven.
+inline std::size_t digitsOf(LineWord first) {
+  const std::size_t digits = firstFlaggedByte(~bytesBetween(first, '0', '9') & kByteFlags);
+  return digits > kMaxLeadingDigits ? kMaxLeadingDigits : digits;
+}
+
 // The scan of a line of one byte or more, into a record of its own: the
 // caller's copy is written once, not at every letter.
 inline LineScan scanBytes(const char* data, std::size_t size) {
   LineScan scan;
   const LineWord first = lineWordAt(data, size, 0);
-  scan.digits = firstFlaggedByte(~bytesBetween(first, '0', '9') & kByteFlags);
-  if (scan.digits > kMaxLeadingDigits) scan.digits = kMaxLeadingDigits;
+  scan.digits = digitsOf(first);
   // Eight bytes at a time: only the capital letters (and ; to @) among
   // them are looked at one by one, most words of a program line hold one.
   noteLetters(scan, data, size, 0, first);
@@ -51,4 +57,9 @@ inline LineScan scanBytes(const char* data, std::size_t size) {
 LineScan scanLine(std::string_view line) {
   if (line.empty()) return LineScan{};
   return scanBytes(line.data(), line.size());
+}
+
+std::size_t leadingDigits(std::string_view line) {
+  if (line.empty()) return 0;
+  return digitsOf(lineWordAt(line.data(), line.size(), 0));
 }

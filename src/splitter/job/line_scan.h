@@ -49,6 +49,10 @@ struct LineScan {
 
 LineScan scanLine(std::string_view line);
 
+// The scan's leading digits alone (at most seven), for a caller that needs
+// no more of it: one look at the first eight bytes.
+std::size_t leadingDigits(std::string_view line);
+
 // Eight bytes of a line as one number, the first byte in the lowest eight
 // bits whatever the processor's byte order; each byte's top bit is its
 // flag in the masks below.

@@ -103,6 +103,7 @@ TEST(LineScan, SameAsByteByByte) {
     std::string line(rng() % 41, ' ');
     for (char& c : line) c = alphabet[rng() % alphabet.size()];
     expectSameScan(scanLine(line), scanByHand(line), line);
+    EXPECT_EQ(leadingDigits(line), scanByHand(line).digits) << line;
     if (HasFailure()) return;
   }
 }
@@ -113,6 +114,7 @@ TEST(LineScan, LooksAtNothingPastTheView) {
   for (std::size_t size = 0; size <= text.size(); ++size) {
     const std::string line = text.substr(0, size);
     expectSameScan(scanLine(std::string_view(text.data(), size)), scanByHand(line), line);
+    EXPECT_EQ(leadingDigits(std::string_view(text.data(), size)), scanByHand(line).digits) << line;
   }
 }
 
