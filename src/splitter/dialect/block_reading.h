@@ -121,7 +121,9 @@ BlockReading readBlock(std::string_view line);
 
 // The same with the axis words, from the line's scan (the one the copy's
 // capture takes them by: the first of each letter, wherever it stands, the
-// X of F MAX too).
+// X of F MAX too). The block is read in full only where the scan's marks
+// hold a byte the reading's rules need (kMarksRead beside the rules); the
+// usual line, a plain L move, only for its radius word.
 BlockReading readBlock(std::string_view line, const LineScan& scan);
 
 // What a word means: one row of the reading's rules.

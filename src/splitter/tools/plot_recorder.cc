@@ -11,6 +11,7 @@
 #include "splitter/job/stale_parts.h"
 #include "textio/files/file_error.h"
 #include "textio/files/line_files.h"
+#include "textio/numbers/number_text.h"
 #include "textio/run_error.h"
 #include "textio/screen/cp866.h"
 #include "textio/system/system_files.h"
@@ -19,7 +20,6 @@ namespace {
 
 // ---- The blocks ---------------------------------------------------------
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool allValueCharacters(std::string_view text) {
