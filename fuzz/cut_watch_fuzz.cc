@@ -19,6 +19,7 @@
 #include "splitter/dialect/block_reading.h"
 #include "splitter/dialect/cut_safety.h"
 #include "splitter/job/job_steps.h"
+#include "splitter/job/line_scan.h"
 #include "splitter/job/split_job.h"
 #include "textio/numbers/number_text.h"
 
@@ -33,7 +34,8 @@ bool sameReading(const BlockReading& a, const BlockReading& b) {
   if (a.kind != b.kind || a.radius != b.radius || a.turn != b.turn || a.rapid != b.rapid ||
       a.cycle != b.cycle || a.cycleBlock != b.cycleBlock || a.label != b.label || a.repeat != b.repeat ||
       a.function != b.function || a.parameterSet != b.parameterSet || a.readCount != b.readCount ||
-      a.mCount != b.mCount || a.unsure != b.unsure) {
+      a.mCount != b.mCount || a.unsure != b.unsure || a.axesTaken != b.axesTaken ||
+      a.axesIncremental != b.axesIncremental || a.axesWithoutNumber != b.axesWithoutNumber) {
     return false;
   }
   for (int i = 0; i < a.readCount; ++i) {
@@ -95,9 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CutWatch reading;  // told the lines
   CutWatch handed;   // handed their readings
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const BlockReading block = readBlock(lines[i]);
+    // With its axis words, by the line's scan, as the copy hands it.
+    const BlockReading block = readBlock(lines[i], scanLine(lines[i]));
     checkReading(block, i + 1);
-    if (!sameReading(block, readBlock(lines[i]))) fault("a block reads two ways", i + 1);
+    if (!sameReading(block, readBlock(lines[i], scanLine(lines[i])))) fault("a block reads two ways", i + 1);
     if (i > 0 && i % every == 0) {
       watchCut(reading);
       watchCut(handed);
