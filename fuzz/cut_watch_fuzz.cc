@@ -34,7 +34,8 @@ bool sameReading(const BlockReading& a, const BlockReading& b) {
   if (a.kind != b.kind || a.radius != b.radius || a.turn != b.turn || a.rapid != b.rapid ||
       a.cycle != b.cycle || a.cycleBlock != b.cycleBlock || a.label != b.label || a.repeat != b.repeat ||
       a.function != b.function || a.parameterSet != b.parameterSet || a.readCount != b.readCount ||
-      a.mCount != b.mCount || a.unsure != b.unsure) {
+      a.mCount != b.mCount || a.unsure != b.unsure || a.axesTaken != b.axesTaken ||
+      a.axesIncremental != b.axesIncremental || a.axesWithoutNumber != b.axesWithoutNumber) {
     return false;
   }
   for (int i = 0; i < a.readCount; ++i) {
@@ -101,7 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // reading the same as without.
     const BlockReading block = readBlock(lines[i], scanLine(lines[i]));
     checkReading(block, i + 1);
-    if (!sameReading(block, readBlock(lines[i]))) fault("a block reads two ways", i + 1);
+    // The axis words come from the scan alone; the rest as the full reading.
+    BlockReading full = readBlock(lines[i]);
+    full.axesTaken = block.axesTaken;
+    full.axesIncremental = block.axesIncremental;
+    full.axesWithoutNumber = block.axesWithoutNumber;
+    if (!sameReading(block, full)) fault("a block reads two ways", i + 1);
     if (i > 0 && i % every == 0) {
       watchCut(reading);
       watchCut(handed);

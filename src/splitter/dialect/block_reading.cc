@@ -1,5 +1,7 @@
 #include "splitter/dialect/block_reading.h"
 
+#include <algorithm>
+
 #include "splitter/job/axis_words.h"
 #include "splitter/job/line_scan.h"
 #include "textio/numbers/number_text.h"
@@ -526,6 +528,23 @@ void readCycleDefinition(BlockReading& reading, Cursor& cursor) {
   readOtherWords(reading, cursor, false);
 }
 
+// TOOL CALL n axis S..: the tool's number and the speed's word; the M
+// words after them.
+void readToolCall(BlockReading& reading, Cursor& cursor) {
+  reading.toolNumber = cursor.number();
+  while (true) {
+    const std::string_view word = cursor.word();
+    if (word.empty() || word[0] == ';') return;
+    if (takeMWord(reading, word)) continue;
+    if (word.size() > 1 && word[0] == 'S' && reading.toolSpeedLength == 0 &&
+        (isDigit(word[1]) || word[1] == '+' || word[1] == 'Q')) {
+      reading.toolSpeedLength = static_cast<unsigned char>(std::min<std::size_t>(word.size(), kKeptSpeedText));
+      for (std::size_t i = 0; i < reading.toolSpeedLength; ++i) reading.toolSpeed[i] = word[i];
+    }
+    readParameters(reading, word);
+  }
+}
+
 // BEGIN PGM and END PGM: the program number's digits.
 void readProgramNumber(BlockReading& reading, Cursor& cursor) {
   cursor.skipSpaces();
@@ -677,8 +696,10 @@ BlockReading readBlock(std::string_view line) {
       break;
     case K::kCycleCall:
     case K::kStop:
-    case K::kToolCall:
       readOtherWords(reading, cursor, true);
+      break;
+    case K::kToolCall:
+      readToolCall(reading, cursor);
       break;
     case K::kBeginProgram:
     case K::kEndProgram:

@@ -401,3 +401,28 @@ TEST(BlockReading, ProgramNumberDigitsOfBeginAndEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BlockReading, ToolCallNamesItsToolAndSpeed) {
+  const struct {
+    const char* line;
+    int tool;
+    const char* speed;
+  } cases[] = {
+      {"6 TOOL CALL 1 Z S2400", 1, "S2400"},
+      {"6 TOOL CALL 12 Z S800.5 DR+0.1", 12, "S800.5"},
+      {"6 TOOL CALL 0 Z", 0, ""},
+      {"6 TOOL CALL 3 Z SQ4", 3, "SQ4"},
+      {"6 TOOL CALL Z S100", -1, "S100"},
+  };
+  for (const auto& c : cases) {
+    const BlockReading r = readBlock(c.line);
+    EXPECT_EQ(r.kind, BlockKind::kToolCall) << c.line;
+    EXPECT_EQ(r.toolNumber, c.tool) << c.line;
+    EXPECT_EQ(std::string(r.toolSpeed, r.toolSpeedLength), c.speed) << c.line;
+  }
+  EXPECT_EQ(readBlock("6 TOOL CALL 3 Z SQ4").readCount, 1);
+}
+
+}  // namespace

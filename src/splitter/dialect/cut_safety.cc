@@ -575,9 +575,11 @@ void watchBlock(CutWatch& watch, const BlockReading& r) {
   }
   // The opening block of a part before the first tool call moves the axes
   // and turns the spindle on with no tool.
-  if (r.kind == K::kToolCall && !watch.toolCalled) {
+  if (r.kind == K::kToolCall) {
+    if (!watch.toolCalled) markUnsafe(watch, 2, line, CutReason{CutHazard::kBeforeToolCall, line, line, -1});
     watch.toolCalled = true;
-    markUnsafe(watch, 2, line, CutReason{CutHazard::kBeforeToolCall, line, line, -1});
+    watch.tool = r.toolNumber < 0 ? "?" : std::to_string(r.toolNumber);
+    if (r.toolSpeedLength != 0) watch.tool.append(" ").append(r.toolSpeed, r.toolSpeedLength);
   }
   // Part 1 begins with source line 1 as it is, and ends with END PGM and
   // the digits the part files keep.
@@ -654,6 +656,7 @@ void watchBlock(CutWatch& watch, const BlockReading& r) {
 void watchCut(CutWatch& watch) {
   watch.cuts.push_back(watch.lines + 1);
   watch.reasons.push_back(CutReason{});
+  watch.toolAtCuts.push_back(watch.tool);
 }
 
 void watchLeftOut(CutWatch& watch, std::string_view text) {
@@ -740,6 +743,11 @@ std::vector<std::string> wordsOfCuts(const CutWatch& watch, const SplitJob& job,
 }
 
 }  // namespace
+
+std::string cutHazardWords(const CutWatch& watch, std::size_t m) {
+  if (m >= watch.reasons.size() || watch.reasons[m].hazard == CutHazard::kNone) return "";
+  return hazardWords(watch.reasons[m]);
+}
 
 std::vector<std::string> unsafeCutWords(const CutWatch& watch, const SplitJob& job, bool restarted) {
   CutPlan plan;

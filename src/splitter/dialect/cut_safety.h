@@ -166,6 +166,10 @@ struct CutWatch {
   int transformValues = 0;
   bool transformKept = false;
   bool toolCalled = false;  // a TOOL CALL met
+  // The tool the last TOOL CALL put in the spindle, its number and S word
+  // ("3 S2400"; "" before any), and the one in it at each cut made.
+  std::string tool;
+  std::vector<std::string> toolAtCuts;
   bool moved = false;       // a motion block met
   // For X, Y and Z: the line whose word the capture took last when that
   // word is no place the tool had (0 when it is one), and why.
@@ -239,6 +243,11 @@ std::vector<std::uint32_t> planSafeCuts(const SplitJob& job, JobFace& face, std:
 // The parts are named from job.partNumber, the run's last part; a
 // restarted run (its first cut the restart's) names no --safe-cuts line.
 std::vector<std::string> unsafeCutWords(const CutWatch& watch, const SplitJob& job, bool restarted = false);
+
+// Why the cut made m-th (from 0) breaks the program, as the warning says it
+// after "starts" ("inside a radius-compensated contour (RL since source
+// line 8)"); "" for a cut that keeps it whole.
+std::string cutHazardWords(const CutWatch& watch, std::size_t m);
 
 // The warnings after a run, one line each: every cut made that breaks the
 // program (with where --safe-cuts would cut), every label called from

@@ -440,4 +440,25 @@ TEST(CutWatch, KeepsOneRecordForEachSettingNotForEachCall) {
   EXPECT_TRUE(cutIsSafe(watch, 1996));
 }
 
+// At each cut, the tool in the spindle and why the cut breaks the program,
+// for the plan's columns.
+TEST(CutWatch, ToolInTheSpindleAndHazardAtEachCut) {
+  const std::vector<const char*> lines = {"0 BEGIN PGM 1 MM",    "1 L X+0 Y+0 Z+0 R0 F MAX", "2 TOOL CALL 3 Z S2400",
+                                          "3 L X+1 R0",          "4 L X+2 RL",               "5 L X+3",
+                                          "6 TOOL CALL 0 Z",     "7 L X+4 R0",               "8 TOOL CALL 7 Z S90",
+                                          "9 L X+5 R0"};
+  CutWatch watch;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i == 1 || i == 5 || i == 7 || i == 9) watchCut(watch);
+    watchLine(watch, lines[i]);
+  }
+  EXPECT_EQ(watch.toolAtCuts, (std::vector<std::string>{"", "3 S2400", "0", "7 S90"}));
+  EXPECT_EQ(cutHazardWords(watch, 0), "before the first tool call (TOOL CALL on source line 3); its opening block "
+                                      "moves and turns the spindle on with no tool called");
+  EXPECT_EQ(cutHazardWords(watch, 1), "inside a radius-compensated contour (RL since source line 5)");
+  EXPECT_EQ(cutHazardWords(watch, 2), cutHazardWords(watch, 1));  // R0 comes with line 8
+  EXPECT_EQ(cutHazardWords(watch, 3), "");
+  EXPECT_EQ(cutHazardWords(watch, 4), "");  // no such cut
+}
+
 }  // namespace
