@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "process_support.h"
 #include "simulated_control.h"
 #include "splitter/tools/serve.h"
 #include "test_support.h"
@@ -467,3 +468,39 @@ TEST(Serve, BlockwiseTransferOfAMillionBlocksInFlatMemory) {
 }
 
 }  // namespace
+
+// The program itself, as the operator starts it: a request served, then
+// the signal that stops it, or the line's hang-up.
+TEST(ServeProgram, StoppedByASignalOrTheLineHangingUp) {
+  struct Case {
+    int signal;  // 0: the control hangs up
+    int status;
+    const char* lastWords;
+  };
+  for (const Case c : {Case{SIGINT, 130, "tncsplit: interrupted; 1 request: 1 program sent (6 blocks)"},
+                       Case{SIGTERM, 143, "tncsplit: terminated; 1 request: 1 program sent (6 blocks)"},
+                       Case{0, kPortGoneError, "the serial port is gone"}}) {
+    ScratchDir dir;
+    writeProgram("TNC_____.1--", programLines("4711", 2));
+    SimulatedControl control;
+    Program program(dir.path(), {}, "stderr.txt", {"--serve", control.portName(), "-v"});
+    ASSERT_TRUE(control.awaitPeripheral(10000));
+    const SimulatedControl::ReadIn got = control.readIn("%4711E");
+    EXPECT_TRUE(got.etx);
+    if (c.signal != 0) {
+      ASSERT_TRUE(waitForHandler(program.pid(), c.signal, 5000));
+      program.signal(c.signal);
+    } else {
+      control.hangUp();
+    }
+    const ProcessEnd end = program.wait(10000);
+    EXPECT_EQ(end.exitStatus, c.status);
+    const std::string said = readWholeFile("stderr.txt");
+    EXPECT_TRUE(contains(said, "tncsplit: control asks for program 4711: TNC_____.1--, 6 blocks sent\n")) << said;
+    EXPECT_TRUE(contains(said, c.lastWords)) << said;
+    if (c.signal == 0) {
+      EXPECT_TRUE(contains(said, "tncsplit: " + control.portName() + ": the serial port is gone")) << said;
+      EXPECT_TRUE(contains(said, "(error 57)\n")) << said;
+    }
+  }
+}
