@@ -3,9 +3,13 @@
 // way, the refusals on both ends, and a blockwise transfer of a million
 // blocks in flat memory.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -503,4 +507,53 @@ TEST(ServeProgram, StoppedByASignalOrTheLineHangingUp) {
       EXPECT_TRUE(contains(said, "(error 57)\n")) << said;
     }
   }
+}
+
+// The Windows program under Wine, the pseudo-terminal its COM9 (a link in
+// the prefix's dosdevices): a program read in, one stored, Ctrl-C.
+TEST(ServeUnderWine, ReadInAndOutputThroughACOMPort) {
+  const char* exe = std::getenv("TNCSPLIT_WINE_EXE");
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (exe == nullptr || prefix == nullptr) {
+    GTEST_SKIP() << "no TNCSPLIT_WINE_EXE and WINEPREFIX (.ci/windows sets them for the Windows program)";
+  }
+  ScratchDir dir;
+  const std::vector<std::string> lines = programLines("4711", 3);
+  writeProgram("TNC_____.1--", lines);
+  SimulatedControl control;
+  const std::string link = std::string(prefix) + "/dosdevices/com9";
+  std::filesystem::create_directories(std::string(prefix) + "/dosdevices");
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(control.portName(), link);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, STDERR_FILENO);
+    execlp("wine", "wine", exe, "--serve", "COM9", static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  const bool opened = control.awaitPeripheral(60000);
+  if (opened) {
+    const SimulatedControl::ReadIn got = control.readIn("%4711E");
+    EXPECT_TRUE(got.etx);
+    EXPECT_EQ(got.blocks, lines);
+    const SimulatedControl::Output out = control.output("%4712A", programLines("4712", 1));
+    EXPECT_TRUE(out.whole);
+    EXPECT_EQ(control.readIn("%4712E").blocks, programLines("4712", 1));
+  }
+  kill(pid, SIGINT);
+  int status = 0;
+  for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  std::filesystem::remove(link);
+  ASSERT_TRUE(opened) << readWholeFile("stderr.txt");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+  const std::string said = readWholeFile("stderr.txt");
+  EXPECT_TRUE(contains(said, "tncsplit: control asks for program 4711: TNC_____.1--, 7 blocks sent")) << said;
+  EXPECT_TRUE(contains(said, "tncsplit: control gives program 4712: stored as 4712.H, 5 blocks")) << said;
+  EXPECT_EQ(readWholeFile("4712.H"), crlfLines(programLines("4712", 1)));
 }

@@ -639,6 +639,9 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
       parsed.usageError = "empty port name";
       return parsed;
     }
+    options.serve.directory = options.directory;
+    options.serve.files.assign(argv + optind, argv + argc);
+    options.serve.verbose = options.verbose;
   }
   for (const auto& pair : kApart) {
     if ((given & pair[0]) != 0 && (given & pair[1]) != 0) {
@@ -712,6 +715,9 @@ int splitOrPlan(ModeRun& run, bool dryRun) {
   CopyOptions& copy = face.copy;
   if (options.safeCuts) copy.plannedCuts = planSafeCuts(job, face, run.planWords);
   if (!options.restartAt.empty()) {
+    // The whole split is planned first, on the null device: a stop
+    // meanwhile names no part file.
+    copy.dryRun = true;
     run.usageProblem = prepareRestart(job, face, options.restartBlock, copy);
     if (!run.usageProblem.empty()) {
       run.usageProblem = "--restart-at " + shownName(options.restartAt) + ": " + run.usageProblem;
@@ -808,13 +814,11 @@ class ServeLines : public ServeFace {
   ProgressGate gate_;
 };
 
+// The options are the command line's own, which outlive the report of
+// the run's error (it names the port).
 int runServe(ModeRun& run) {
-  ServeOptions serve = run.options.serve;
-  serve.directory = run.options.directory;
-  serve.files = run.options.operands;
-  serve.verbose = run.options.verbose;
   ServeLines lines(run.face.errFd());
-  return servePrograms(serve, lines);
+  return servePrograms(run.options.serve, lines);
 }
 
 }  // namespace
