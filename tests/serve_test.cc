@@ -255,6 +255,10 @@ TEST(Serve, OutputFromTheControlIsStoredOnlyWhenWhole) {
   EXPECT_FALSE(again.headingAcked);
   EXPECT_EQ(again.error, "4712.H EXISTS ALREADY");
   EXPECT_EQ(readWholeFile("4712.H"), expected);
+  // The name is matched without regard to case, as every name is.
+  writeWholeFile("4714.h", "kept\r\n");
+  EXPECT_EQ(serving.control.output("%4714A", {"0 BEGIN PGM 4714 MM"}).error, "4714.H EXISTS ALREADY");
+  EXPECT_EQ(readWholeFile("4714.h"), "kept\r\n");
   // A new heading before ETX: the output is cut off, nothing stored.
   serving.control.send(SimulatedControl::heading("%4713A"));
   ASSERT_EQ(serving.control.receive(5000).kind, Item::kAck);

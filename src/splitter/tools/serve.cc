@@ -570,7 +570,6 @@ class Server {
       if (it + 1 != programs.end() && (it + 1)->number == program.number) {
         say(request + ": program " + program.digits + " is in " + shownName(program.path) + " and " +
             shownName((it + 1)->path) + "; skipped");
-        while (it != programs.end() && it->number == program.number) ++it;
         continue;
       }
       std::size_t total = 0;
@@ -630,13 +629,15 @@ class Server {
       return;
     }
     const std::string name = heading.number + ".H";
-    const std::string target = prefix_ + name;
+    // Both names as the name rule finds them: DIR in the case it has, an
+    // existing 4712.h taken for 4712.H.
+    const std::string target = resolvedName(prefix_ + name, kPlaceOpenForOutput);
     if (sys::entryExists(target)) {
       say(request + ": refused: " + shownName(target) + " is there already and is kept as it is");
       refuse(name + " EXISTS ALREADY");
       return;
     }
-    storing_ = prefix_ + "." + name + ".TMP";
+    storing_ = resolvedName(prefix_ + "." + name + ".TMP", kPlaceOpenForOutput);
     try {
       openForOutput(kStoredFile, storing_);
     } catch (const RunError& error) {
