@@ -1,6 +1,7 @@
-# The program installed on Linux and other POSIX systems, and the Debian
-# package made from it: `cpack -G DEB` in the build folder. A cross build
-# (cmake/toolchain-*.cmake) makes the package of its own CPU.
+# The program installed on Linux and other POSIX systems, and a quick local
+# Debian package made from it: `cpack -G DEB` in the build folder. A cross
+# build (cmake/toolchain-*.cmake) makes the package of its own CPU. The
+# package for Debian itself is the source package of debian/.
 
 # The hardening flags Debian builds its packages with: the stack protector
 # for every function with an array, the checked string and memory
@@ -20,23 +21,25 @@ if(TNCSPLIT_HARDENING)
   target_link_options(tncsplit PRIVATE -Wl,-z,relro -Wl,-z,now)
 endif()
 
-# The manual page (with the project's version) and the package's changelog,
-# compressed as Debian keeps them: gzip -9n, without name or time stamp, so
-# that the same sources make the same package.
+# The manual page with the project's version, compressed as Debian keeps
+# its own: gzip -9n, without name or time stamp, so that the same sources
+# make the same files.
 find_program(TNCSPLIT_GZIP gzip REQUIRED)
-configure_file(${PROJECT_SOURCE_DIR}/doc/tncsplit.1.in ${PROJECT_BINARY_DIR}/tncsplit.1 @ONLY)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in
-  ${PROJECT_BINARY_DIR}/changelog.Debian @ONLY)
-foreach(file tncsplit.1 changelog.Debian)
-  execute_process(COMMAND ${TNCSPLIT_GZIP} -9nkf ${PROJECT_BINARY_DIR}/${file} RESULT_VARIABLE result)
+function(gzip_file file)
+  execute_process(COMMAND ${TNCSPLIT_GZIP} -9nkf ${file} RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "gzip failed on ${file}")
   endif()
-endforeach()
+endfunction()
+configure_file(${PROJECT_SOURCE_DIR}/doc/tncsplit.1.in ${PROJECT_BINARY_DIR}/tncsplit.1 @ONLY)
+gzip_file(${PROJECT_BINARY_DIR}/tncsplit.1)
+configure_file(${PROJECT_SOURCE_DIR}/doc/tncsplit.ru.1.in ${PROJECT_BINARY_DIR}/tncsplit.ru.1 @ONLY)
+gzip_file(${PROJECT_BINARY_DIR}/tncsplit.ru.1)
 
-# The program, its manual page, the user's guide (README.md), the
-# changelog, the copyright and licence, the sample program and the bash
-# completion, where bash-completion looks for a command's own.
+# The upstream install (cmake --install, /usr/local unless told): the
+# program, its manual page (and the short Russian one), the user's guide (README.md), the licence, the
+# sample programs and the bash completion, where bash-completion looks for
+# a command's own.
 install(TARGETS tncsplit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Stripped as Debian strips its own packages (dh_strip): without the
 # .comment and .note sections, which hold only the tools' names.
@@ -46,19 +49,40 @@ install(CODE "
       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/tncsplit\")
   endif()")
 install(FILES ${PROJECT_BINARY_DIR}/tncsplit.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/changelog.Debian.gz
-  ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_BINARY_DIR}/tncsplit.ru.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ru/man1
+  RENAME tncsplit.1.gz)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tncsplit)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/tncsplit.bash-completion
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tncsplit)
+# A Debian package has the licence in its copyright file instead.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
 
-# The package. Its architecture is Debian's name for the compiler's target
+# The Debian package's own files, never installed by cmake --install: the
+# changelog and the copyright of debian/, and lintian's overrides. The
+# source package (debian/, dpkg-buildpackage) installs them with
+# debhelper; the quick local packages of cpack below take them from this
+# component.
+if(EXISTS ${PROJECT_SOURCE_DIR}/debian/changelog)
+  configure_file(${PROJECT_SOURCE_DIR}/debian/changelog ${PROJECT_BINARY_DIR}/changelog.Debian COPYONLY)
+  gzip_file(${PROJECT_BINARY_DIR}/changelog.Debian)
+  install(FILES ${PROJECT_BINARY_DIR}/changelog.Debian.gz ${PROJECT_SOURCE_DIR}/debian/copyright
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+  install(FILES ${PROJECT_SOURCE_DIR}/debian/tncsplit.lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tncsplit
+    COMPONENT debian EXCLUDE_FROM_ALL)
+endif()
+
+# The quick local package, `cpack -G DEB`, of this build's CPU (a cross
+# build's too, which dpkg-buildpackage would need the target's build
+# dependencies for): the upstream install and the Debian component, not
+# the licence. Its architecture is Debian's name for the compiler's target
 # (dpkg-architecture, from dpkg-dev); its dependencies come from the binary
 # (dpkg-shlibdeps).
+set(CPACK_INSTALL_CMAKE_PROJECTS
+  "${PROJECT_BINARY_DIR};tncsplit;Unspecified;/"
+  "${PROJECT_BINARY_DIR};tncsplit;debian;/")
 set(CPACK_PACKAGE_NAME tncsplit)
 set(CPACK_PACKAGE_VENDOR "tncsplit developers")
 set(CPACK_PACKAGE_CONTACT "tncsplit developers <maintainers@tncsplit.invalid>")
@@ -75,7 +99,7 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "tncsplit developers <maintainers@tncsplit.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The first package of this version; its changelog.Debian names it.
+# The release of debian/changelog.
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

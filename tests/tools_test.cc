@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -56,6 +57,22 @@ class StartedProgram {
     unlink(errName_);
   }
   void signal(int number) { kill(child_, number); }
+  // Waits, up to ten seconds, until the program catches signal `number`
+  // (its handlers are in place), as /proc tells; at once where it cannot.
+  void awaitHandler(int number) {
+    const std::string status = "/proc/" + std::to_string(child_) + "/status";
+    for (int tries = 0; tries < 1000; ++tries) {
+      std::ifstream in(status);
+      if (!in) return;
+      std::string line;
+      while (std::getline(in, line)) {
+        if (line.rfind("SigCgt:", 0) != 0) continue;
+        const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+        if ((caught >> (number - 1)) & 1) return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
   ProgramRun wait() {
     ProgramRun run;
     int status = 0;
@@ -668,6 +685,31 @@ TEST(ToolsCheck, ALineHoldingLfCrAsDataPassesItsOwnCheck) {
   EXPECT_EQ(check.err, "");
 }
 
+// A check while a split writes in the directory reads no part file still
+// being written: it says a split is running, and a split waits for no
+// check either.
+TEST(ToolsCheck, DuringASplitItSaysSoAndReadsNothing) {
+  ScratchDir dir;
+  writeWholeFile("PROG.H", readWholeFile(kFixture));
+  ASSERT_EQ(mkdir("card", 0755), 0);
+  ASSERT_EQ(runProgram({"-C", "card", "-l", "30", "PROG.H"}).status, 0);
+  {
+    DirectoryLock split;
+    split.take("card", 120);
+    const ProgramRun check = runProgram({"--check", "PROG.H", "-C", "card"});
+    EXPECT_EQ(check.status, 75);
+    EXPECT_EQ(check.err, "tncsplit: card/: a split is writing part files in this directory (error 75)\n");
+    EXPECT_EQ(check.out, "");
+  }
+  DirectoryLock check;
+  check.takeAsReader("card", 170);
+  const ProgramRun split = runProgram({"-C", "card", "-l", "30", "PROG.H"});
+  EXPECT_EQ(split.status, 75);
+  EXPECT_NE(split.err.find("another run is writing part files in this directory"), std::string::npos) << split.err;
+  check.release();
+  EXPECT_EQ(runProgram({"--check", "PROG.H", "-C", "card"}).status, 0);
+}
+
 // ---- The restart -------------------------------------------------------------
 
 // The part files of the current directory, by name.
@@ -803,6 +845,7 @@ TEST(ToolsRestart, InterruptedBeforeItsBlockWritesNothing) {
   source += "2999998 L Z+100 R0 F MAX M2\r\n2999999 END PGM 1 MM\r\n";
   writeWholeFile("BIG.H", source);
   StartedProgram restart({"-l", "5000", "--restart-at", "590:6", "BIG.H"});
+  restart.awaitHandler(SIGINT);
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   restart.signal(SIGINT);
   const ProgramRun run = restart.wait();
@@ -810,6 +853,58 @@ TEST(ToolsRestart, InterruptedBeforeItsBlockWritesNothing) {
   if (!partFiles().empty()) GTEST_SKIP() << "the restart had reached its block before the signal came";
   EXPECT_EQ(run.status, 130);
   EXPECT_EQ(run.err, "tncsplit: interrupted before any part file was written\n");
+}
+
+// After a restart the cut warnings and the picture name the part files
+// the restart writes: the cut at its block begins the part it stands in
+// for, and no --safe-cuts line is offered (it does not go with a restart).
+TEST(ToolsRestart, ItsWarningsAndPictureNameThePartsItWrites) {
+  ScratchDir dir;
+  writeWholeFile("PROG.H", readWholeFile(kBracket));
+  const ProgramRun whole = runProgram({"-n", "-l", "60", "PROG.H"});
+  ASSERT_EQ(whole.status, 0);
+  const ProgramRun restart = runProgram({"-n", "-l", "60", "--restart-at", "3:10", "--plot", "r.svg", "PROG.H"});
+  ASSERT_EQ(restart.status, 0) << restart.err;
+  EXPECT_NE(restart.err.find("tncsplit: TNC_____.4-- starts inside a radius-compensated contour (RL since source "
+                             "line 160)\n"),
+            std::string::npos)
+      << restart.err;
+  EXPECT_EQ(restart.err.find("TNC_____.3-- starts"), std::string::npos) << restart.err;
+  EXPECT_EQ(restart.err.find("--safe-cuts"), std::string::npos) << restart.err;
+  // The picture lists the four part files written, not the one passed over.
+  const std::string svg = readWholeFile("r.svg");
+  EXPECT_NE(svg.find("Part files (4)"), std::string::npos);
+  EXPECT_EQ(svg.find("TNC_____.2--"), std::string::npos);
+  EXPECT_NE(svg.find("text-anchor=\"middle\">3<"), std::string::npos) << "the restart's cut is part 3's";
+  // At a part's first line the cuts are the whole split's: so are the
+  // warnings, without the --safe-cuts lines.
+  const ProgramRun atPart = runProgram({"-n", "-l", "60", "--restart-at", "3:6", "PROG.H"});
+  ASSERT_EQ(atPart.status, 0) << atPart.err;
+  ASSERT_FALSE(outputLines(atPart.err).empty());
+  for (const std::string& line : outputLines(atPart.err)) {
+    // A warning of the source itself (its end blocks) names no cut.
+    const bool ofACut = line.rfind("tncsplit: TNC_____.", 0) == 0;
+    EXPECT_NE(whole.err.find(ofACut ? line + "; --safe-cuts would cut before line" : line + "\n"), std::string::npos)
+        << line;
+  }
+}
+
+// A restart among part files cut by another limit would begin its parts
+// where theirs do not: source lines left out or machined twice. Refused
+// with the limit they were cut by.
+TEST(ToolsRestart, AmongPartFilesOfAnotherLimitIsRefused) {
+  ScratchDir dir;
+  writeWholeFile("PROG.H", readWholeFile(kFixture));
+  ASSERT_EQ(runProgram({"-l", "30", "PROG.H"}).status, 0);
+  const auto before = partsWithBytes();
+  const ProgramRun other = runProgram({"-l", "40", "--restart-at", "3:17", "PROG.H"});
+  EXPECT_EQ(other.status, 2);
+  EXPECT_EQ(other.err,
+            "tncsplit: --restart-at 3:17: the part files there were cut by -l 30 (the closing block of "
+            "TNC_____.1--), not by -l 40; a restart by another limit would leave source lines out\n"
+            "Try 'tncsplit --help' for more information.\n");
+  EXPECT_TRUE(partsWithBytes() == before) << "nothing written";
+  EXPECT_EQ(runProgram({"-l", "30", "--restart-at", "3:17", "PROG.H"}).status, 0);
 }
 
 struct UsageCase {

@@ -291,6 +291,12 @@ void takePlace(CutWatch& watch, const BlockReading& r, std::uint32_t line) {
   }
   if (r.axesTaken == 0 || (r.kind == K::kOther && r.unsure != nullptr)) return;
   if (r.kind == K::kBlankForm && watch.moved) return;
+  if (r.kind == K::kLine && (r.axesIncremental | r.axesWithoutNumber) == 0) {  // the usual move
+    for (int axis = 0; axis < 3; ++axis) {
+      if ((r.axesTaken >> axis & 1) != 0) watch.offPlaceSince[axis] = 0;
+    }
+    return;
+  }
   OffPlace notAMove = OffPlace::kNotAMove;
   if (r.kind == K::kBlankForm) notAMove = OffPlace::kBlankForm;
   if (r.kind == K::kCircleCentre) notAMove = OffPlace::kCircleCentre;
@@ -440,7 +446,7 @@ std::string planFailureWords(const CutPlan& plan) {
 
 }  // namespace
 
-void watchLine(CutWatch& watch, std::string_view text) { watchBlock(watch, readBlock(text)); }
+void watchLine(CutWatch& watch, std::string_view text) { watchBlock(watch, readBlock(text, scanLine(text))); }
 
 void watchBlock(CutWatch& watch, const BlockReading& r) {
   const std::uint32_t line = ++watch.lines;
@@ -654,19 +660,28 @@ std::vector<std::uint32_t> planSafeCuts(const SplitJob& job, JobFace& face, std:
 
 namespace {
 
+// The part file that cut m of the watch begins: the run's parts end with
+// job.partNumber, one a cut.
+int partOfCut(const CutWatch& watch, const SplitJob& job, std::size_t m) {
+  return static_cast<int>(job.partNumber) - static_cast<int>(watch.cuts.size()) + 1 + static_cast<int>(m);
+}
+
 // The words of each cut made, in order: empty for one that keeps the
 // program whole. The plan they name is left in `plan` once a cut needed it.
-std::vector<std::string> wordsOfCuts(const CutWatch& watch, const SplitJob& job, CutPlan& plan, bool& planned) {
+std::vector<std::string> wordsOfCuts(const CutWatch& watch, const SplitJob& job, bool restarted, CutPlan& plan,
+                                     bool& planned) {
   std::vector<std::string> words(watch.cuts.size());
   planned = false;
   for (std::size_t m = 0; m < watch.cuts.size(); ++m) {
     const CutReason& reason = watch.reasons[m];
     if (reason.hazard == CutHazard::kNone) continue;
+    words[m] = partName(job, partOfCut(watch, job, m)) + " starts " + hazardWords(reason);
+    // A restart takes the count's cuts: --safe-cuts does not go with it.
+    if (restarted) continue;
     if (!planned) {
       plan = planFor(watch, job.lineLimit, job.sourceLineCount);
       planned = true;
     }
-    words[m] = partName(job, static_cast<int>(m) + 2) + " starts " + hazardWords(reason);
     if (plan.found && m < plan.cuts.size()) {
       words[m] += "; --safe-cuts would cut before line " + withThousands(plan.cuts[m]);
     }
@@ -676,17 +691,20 @@ std::vector<std::string> wordsOfCuts(const CutWatch& watch, const SplitJob& job,
 
 }  // namespace
 
-std::vector<std::string> unsafeCutWords(const CutWatch& watch, const SplitJob& job) {
+std::vector<std::string> unsafeCutWords(const CutWatch& watch, const SplitJob& job, bool restarted) {
   CutPlan plan;
   bool planned = false;
-  return wordsOfCuts(watch, job, plan, planned);
+  return wordsOfCuts(watch, job, restarted, plan, planned);
 }
 
-std::string cutWarnings(const CutWatch& watch, const SplitJob& job) {
+std::string cutWarnings(const CutWatch& watch, const SplitJob& job, bool restarted) {
   std::string text;
   CutPlan plan;
   bool planned = false;
-  for (const std::string& words : wordsOfCuts(watch, job, plan, planned)) {
+  // The watch counts parts from its first line's; a restart's first cut
+  // begins part job.partNumber - (cuts - 1).
+  const int shift = partOfCut(watch, job, 0) - 2;
+  for (const std::string& words : wordsOfCuts(watch, job, restarted, plan, planned)) {
     if (!words.empty()) text += std::string(kProgramName) + ": " + words + '\n';
   }
   if (planned && !plan.found) {
@@ -697,8 +715,8 @@ std::string cutWarnings(const CutWatch& watch, const SplitJob& job) {
     if (use.line == 0 || use.elsewhere == 0) continue;
     text += kProgramName;
     text += ": LBL " + std::to_string(label) + " on " + sourceLine(use.line) + " is in " +
-            partName(job, use.part) + " but is called from " + sourceLine(use.firstElsewhere) + " in " +
-            partName(job, use.firstElsewherePart);
+            partName(job, use.part + shift) + " but is called from " + sourceLine(use.firstElsewhere) + " in " +
+            partName(job, use.firstElsewherePart + shift);
     if (use.elsewhere > 1) {
       text += " and " + withThousands(use.elsewhere - 1) + " more call" + (use.elsewhere > 2 ? "s" : "") +
               " from other part files";

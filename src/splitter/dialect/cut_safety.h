@@ -181,8 +181,8 @@ struct CutWatch {
 // it makes unsafe.
 void watchLine(CutWatch& watch, std::string_view line);
 
-// The same for a line whose block is read already (a face that also draws
-// the line reads it once for both).
+// The same for a line whose block is read already, with its axis words
+// (a face reads it by the copy's scan, once for the picture too).
 void watchBlock(CutWatch& watch, const BlockReading& reading);
 
 // The next line begins a continuation part.
@@ -224,7 +224,9 @@ std::vector<std::uint32_t> planSafeCuts(const SplitJob& job, JobFace& face, std:
 // first line of a continuation part each, as watch.cuts holds them):
 // "TNC_____.3-- starts inside ...; --safe-cuts would cut before line ...",
 // empty for a cut that keeps the program whole.
-std::vector<std::string> unsafeCutWords(const CutWatch& watch, const SplitJob& job);
+// The parts are named from job.partNumber, the run's last part; a
+// restarted run (its first cut the restart's) names no --safe-cuts line.
+std::vector<std::string> unsafeCutWords(const CutWatch& watch, const SplitJob& job, bool restarted = false);
 
 // The warnings after a run, one line each: every cut made that breaks the
 // program (with where --safe-cuts would cut), every label called from
@@ -232,6 +234,6 @@ std::vector<std::string> unsafeCutWords(const CutWatch& watch, const SplitJob& j
 // part files cannot keep, each of the last two lines that is no end block,
 // and every kind of block the reading was not sure of. Empty when there is
 // nothing to say.
-std::string cutWarnings(const CutWatch& watch, const SplitJob& job);
+std::string cutWarnings(const CutWatch& watch, const SplitJob& job, bool restarted = false);
 
 #endif  // TNCSPLIT_SPLITTER_DIALECT_CUT_SAFETY_H_

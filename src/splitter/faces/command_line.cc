@@ -348,7 +348,7 @@ class CommandLineFace : public JobFace {
   CutWatch watch;
   void lineCopied(const SplitJob& job, std::string_view line) override {
     // Each block read once, for the cut reading and the picture alike.
-    const BlockReading reading = readBlock(line);
+    const BlockReading reading = readBlock(line, job.currentScan);
     if (plot != nullptr) recordLine(*plot, job, line, reading);
     watchBlock(watch, reading);
   }
@@ -724,6 +724,8 @@ int splitOrPlan(ModeRun& run, bool dryRun) {
       return kUsageStatus;
     }
   }
+  // The picture lists the part files written.
+  if (face.plot != nullptr) face.plot->firstKeptLine = copy.keptFrom;
   run.outcome.copyBegun = true;
   copy.dryRun = dryRun;
   SplitPlan plan;
@@ -735,14 +737,14 @@ int splitOrPlan(ModeRun& run, bool dryRun) {
   if (face.plot != nullptr) {
     run.drawing = true;
     recordRunEnd(*face.plot, job);
-    recordCutWarnings(*face.plot, face.watch, job);
+    recordCutWarnings(*face.plot, face.watch, job, !options.restartAt.empty());
     writePlotFile(face.plot->picture, options.plot);
     run.drawing = false;
   }
   closeAllFiles();
   face.tellPart(job);  // the last part, ended by its final block
   // A dry run warns of the same cuts as the run it plans.
-  run.outcome.cutWarnings = cutWarnings(face.watch, job);
+  run.outcome.cutWarnings = cutWarnings(face.watch, job, !options.restartAt.empty());
   if (dryRun) run.report = planText(plan, job);
   return 0;
 }
@@ -768,7 +770,7 @@ int runCheck(ModeRun& run) {
   }
   run.out.write(run.check.summary);
   // The cuts of the split the files were checked against.
-  run.outcome.cutWarnings = cutWarnings(run.face.watch, run.job);
+  run.outcome.cutWarnings = cutWarnings(run.face.watch, run.job, check.restart);
   return status;
 }
 

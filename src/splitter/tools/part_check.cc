@@ -614,6 +614,16 @@ long longestPart(const SplitJob& job, const std::string& lines) {
 int checkPartFiles(SplitJob& job, JobFace& face, const CheckOptions& options, int errFd, CheckOutcome& outcome) {
   const std::string& directory = job.partDirectory;
   lookAtDirectory(directory.empty() ? "." : directory, kPlaceReadPart);
+  // No split writes there while the files are read: a part file still
+  // being written is no problem of the card's.
+  DirectoryLock reading;
+  try {
+    reading.takeAsReader(directory.empty() ? "." : directory, kPlaceReadPart);
+  } catch (RunError& error) {
+    outcome.failedFile = directory.empty() ? "." : directory;
+    error.file = outcome.failedFile.c_str();
+    throw;
+  }
   const std::map<int, std::string> found = listPartFiles(directory);
   Reports reports(errFd);
   if (found.empty()) {
@@ -652,6 +662,10 @@ int checkPartFiles(SplitJob& job, JobFace& face, const CheckOptions& options, in
   SplitJob planned = job;
   const SplitPlan expected = planRun(planned, splitSeen, copy);
   closeAllFiles();
+  // The job ends as the split it is compared with: its last part, for the
+  // words of the cuts.
+  job.partNumber = planned.partNumber;
+  job.partSuffix = planned.partSuffix;
   // With -l LINES, the longest part that split writes.
   const long allowed = options.lines.empty() || options.safeCuts ? 0 : longestPart(job, options.lines);
 

@@ -40,7 +40,8 @@ struct CheckOutcome {
 };
 
 // Checks the part files in job.partDirectory against job's source
-// (pre-scanned) through face, which is told every line and cut of the
+// (pre-scanned) through face, holding the directory's lock as a reader
+// (RunError 75 while a split writes there), which is told every line and cut of the
 // split the files are compared with (not its parts). Each problem goes to
 // errFd as it is found. job is left with the limit the files tell. Returns
 // 0 when all is right, kProblemFoundStatus when a problem was found (or

@@ -235,7 +235,9 @@ void start(PlotRecording& recording, const SplitJob& job) {
       static_cast<std::uint32_t>(std::max(1.0, std::ceil(picture.sourceLines / columns)));
   PlotPart first;
   first.name = partFileName(job.partSuffix);
+  first.number = static_cast<int>(job.partNumber);
   first.firstLine = 1;
+  first.written = recording.firstKeptLine <= 1;
   picture.parts.push_back(first);
 }
 
@@ -400,7 +402,9 @@ void recordPartStarted(PlotRecording& recording, const SplitJob& job) {
   picture.cuts.push_back(cut);
   PlotPart part;
   part.name = partFileName(job.partSuffix);
+  part.number = static_cast<int>(job.partNumber);
   part.firstLine = cut.sourceLine;
+  part.written = part.firstLine >= recording.firstKeptLine;
   picture.parts.push_back(part);
 }
 
@@ -411,8 +415,8 @@ void recordRunEnd(PlotRecording& recording, const SplitJob& job) {
   recording.hasPending = false;
 }
 
-void recordCutWarnings(PlotRecording& recording, const CutWatch& watch, const SplitJob& job) {
-  const std::vector<std::string> words = unsafeCutWords(watch, job);
+void recordCutWarnings(PlotRecording& recording, const CutWatch& watch, const SplitJob& job, bool restarted) {
+  const std::vector<std::string> words = unsafeCutWords(watch, job, restarted);
   for (PlotCut& cut : recording.picture.cuts) {
     const auto made = std::lower_bound(watch.cuts.begin(), watch.cuts.end(), cut.sourceLine);
     if (made == watch.cuts.end() || *made != cut.sourceLine) continue;

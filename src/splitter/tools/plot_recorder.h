@@ -53,6 +53,9 @@ PlotBlock readPlotBlock(std::string_view line, const BlockReading& reading);
 struct PlotRecording {
   PlotPicture picture;
   bool started = false;
+  // The first source line of the first part written: a restart's line;
+  // the parts before it are drawn but not listed.
+  std::uint32_t firstKeptLine = 1;
   // Where the tool is, as the blocks read so far say, axis by axis.
   double pen[3] = {0, 0, 0};
   bool penKnown[3] = {false, false, false};
@@ -87,7 +90,8 @@ void recordRunEnd(PlotRecording& recording, const SplitJob& job);
 // The cut-safety reading of the same copy (its lines and cuts told as the
 // recorder's were) marks each cut whose warning the run tells after it
 // with that warning's words.
-void recordCutWarnings(PlotRecording& recording, const CutWatch& watch, const SplitJob& job);
+void recordCutWarnings(PlotRecording& recording, const CutWatch& watch, const SplitJob& job,
+                       bool restarted = false);
 
 // The same thinning, over moves already held: a move that ends less than
 // mergeDistance along the path from the last one kept is merged into the

@@ -66,6 +66,8 @@ struct PlotPart {
   std::string name;  // the part file's name
   long lineCount = 0;
   std::uint32_t firstLine = 0, lastLine = 0;  // the source lines it holds
+  int number = 0;       // its number (0: its place among the parts)
+  bool written = true;  // not one a restart passes over
 };
 
 // Z over a run of source lines no wider than a column of the strip: where

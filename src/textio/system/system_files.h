@@ -190,7 +190,10 @@ struct DirectoryLock {
   bool heldElsewhere = false;
   bool isHeld() const { return handle != -1; }
 };
-int lockDirectory(const std::string& directory, DirectoryLock& lock);
+// A writer holds the lock alone; readers (a check of the part files) share
+// it with each other, never with a writer.
+enum class LockUse { kWriter, kReader };
+int lockDirectory(const std::string& directory, DirectoryLock& lock, LockUse use = LockUse::kWriter);
 void unlockDirectory(DirectoryLock& lock);
 // What lockDirectory would refuse for the directory itself, without
 // locking it: 0 when it is a directory this program may use.

@@ -241,13 +241,13 @@ int directoryError(const std::string& directory) {
   return kFileOk;
 }
 
-int lockDirectory(const std::string& directory, DirectoryLock& lock) {
+int lockDirectory(const std::string& directory, DirectoryLock& lock, LockUse use) {
   if (lock.isHeld()) return kFileOk;
   int descriptor = -1;
   if (const int error = openDirectory(directory, descriptor)) return error;
   int result;
   do {
-    result = ::flock(descriptor, LOCK_EX | LOCK_NB);
+    result = ::flock(descriptor, (use == LockUse::kReader ? LOCK_SH : LOCK_EX) | LOCK_NB);
   } while (result != 0 && errno == EINTR);
   if (result == 0) {
     lock.handle = descriptor;

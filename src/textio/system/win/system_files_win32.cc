@@ -326,12 +326,15 @@ int directoryError(const std::string& directory) {
   return directoryEntryError(bare, bare.empty() ? std::wstring(L".") : widePath(bare));
 }
 
-int lockDirectory(const std::string& directory, DirectoryLock& lock) {
+int lockDirectory(const std::string& directory, DirectoryLock& lock, LockUse use) {
   if (lock.isHeld()) return kFileOk;
   const std::string bare = withoutLastSeparator(directory);
   const std::wstring name = bare.empty() ? std::wstring(L".") : widePath(bare);
   if (const int error = directoryEntryError(bare, name)) return error;
-  const HANDLE handle = ::CreateFileW(name.c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+  // The writer opens it to add files, a reader to list it; neither shares
+  // it with a writer, so that a writer keeps out both and a reader writers.
+  const DWORD access = use == LockUse::kReader ? FILE_LIST_DIRECTORY : FILE_ADD_FILE;
+  const HANDLE handle = ::CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
