@@ -514,7 +514,9 @@ TEST(ServeProgram, StoppedByASignalOrTheLineHangingUp) {
 }
 
 // The Windows program under Wine, the pseudo-terminal its COM9 (a link in
-// the prefix's dosdevices): a program read in, one stored, Ctrl-C.
+// the prefix's dosdevices): a program read in, one stored, then the line's
+// hang-up, which the program takes for a port gone, as an unplugged
+// adapter.
 TEST(ServeUnderWine, ReadInAndOutputThroughACOMPort) {
   const char* exe = std::getenv("TNCSPLIT_WINE_EXE");
   const char* prefix = std::getenv("WINEPREFIX");
@@ -546,7 +548,7 @@ TEST(ServeUnderWine, ReadInAndOutputThroughACOMPort) {
     EXPECT_TRUE(out.whole);
     EXPECT_EQ(control.readIn("%4712E").blocks, programLines("4712", 1));
   }
-  kill(pid, SIGINT);
+  control.hangUp();
   int status = 0;
   for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
   if (waitpid(pid, &status, WNOHANG) == 0) {
@@ -555,9 +557,10 @@ TEST(ServeUnderWine, ReadInAndOutputThroughACOMPort) {
   }
   std::filesystem::remove(link);
   ASSERT_TRUE(opened) << readWholeFile("stderr.txt");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kPortGoneError) << status;
   const std::string said = readWholeFile("stderr.txt");
   EXPECT_TRUE(contains(said, "tncsplit: control asks for program 4711: TNC_____.1--, 7 blocks sent")) << said;
   EXPECT_TRUE(contains(said, "tncsplit: control gives program 4712: stored as 4712.H, 5 blocks")) << said;
+  EXPECT_TRUE(contains(said, "tncsplit: COM9: the serial port is gone")) << said;
   EXPECT_EQ(readWholeFile("4712.H"), crlfLines(programLines("4712", 1)));
 }
