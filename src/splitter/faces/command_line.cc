@@ -61,6 +61,11 @@ enum Option : unsigned {
   kSafeCutsOption = 1u << 5,
   kHelpOption = 1u << 6,
   kVersionOption = 1u << 7,
+  kBaudOption = 1u << 8,
+  kFormatOption = 1u << 9,
+  kRtsCtsOption = 1u << 10,
+  kCrlfOption = 1u << 11,
+  kNoSpaceOption = 1u << 12,
 };
 
 // Options that no mode takes together: the second named does not go with
@@ -87,6 +92,7 @@ struct Mode {
 int runSplit(ModeRun& run);
 int runDryRun(ModeRun& run);
 int runCheck(ModeRun& run);
+int runServe(ModeRun& run);
 
 constexpr unsigned kSplitOptions =
     kLinesOption | kDirectoryOption | kVerboseOption | kRestartOption | kPlotOption | kSafeCutsOption;
@@ -101,6 +107,10 @@ constexpr Mode kModes[] = {
     {"--check", "--check [OPTION]... SOURCE",
      kLinesOption | kDirectoryOption | kVerboseOption | kRestartOption | kSafeCutsOption, false, false, kUsageStatus,
      runCheck},
+    // The peripheral unit: the files in DIR, or the FILEs, until stopped.
+    {"--serve", "--serve=PORT [-C DIR] [-v] [--baud=RATE] [FILE]...",
+     kDirectoryOption | kVerboseOption | kBaudOption | kFormatOption | kRtsCtsOption | kCrlfOption | kNoSpaceOption,
+     false, true, kOutputFailedStatus, runServe},
 };
 constexpr int kSplitMode = 0;
 
@@ -128,6 +138,15 @@ constexpr OptionRow kOptions[] = {
     {"plot", 0, "FILE.svg", -1, kPlotOption,
      "also draw the tool path, the parts and their cuts as\nan SVG picture in FILE.svg"},
     {"safe-cuts", 0, nullptr, -1, kSafeCutsOption, "cut only where the program stays whole, within LINES"},
+    {"serve", 0, "PORT", 3, 0,
+     "serve the programs in DIR, or the FILEs, to the\ncontrol on the serial port PORT as its floppy unit,\nuntil stopped; -v tells every NAK and repeat"},
+    {"baud", 0, "RATE", -1, kBaudOption, "the serial line's speed (--serve): 9600 unless given"},
+    {"format", 0, "FORMAT", -1, kFormatOption,
+     "data bits, parity and stop bits (--serve): 7E1 unless\ngiven; 7E2, 8N1, 7O1 ..."},
+    {"rts-cts", 0, nullptr, -1, kRtsCtsOption, "hold the flow by RTS/CTS as well (--serve)"},
+    {"crlf", 0, nullptr, -1, kCrlfOption, "end each block sent with CR LF before ETB (--serve)"},
+    {"no-space", 0, nullptr, -1, kNoSpaceOption,
+     "never send a space before ETB, not even where the\nblock check would be a control byte (--serve)"},
     {"help", 0, nullptr, -1, kHelpOption, "display this help and exit"},
     {"version", 0, nullptr, -1, kVersionOption, "output version information and exit"},
 };
@@ -186,12 +205,14 @@ constexpr char kHelpClosing[] =
     "Exit status: 0 when done, 2 for a usage error, 130 after Ctrl-C,\n"
     "128+N after signal N, 1 when standard output failed, else the run-time\n"
     "error number (see tncsplit(1)); --check: 0 when all is right, 1 when it\n"
-    "found a problem, 2 when standard output failed.\n"
+    "found a problem, 2 when standard output failed; --serve: 68 for a port\n"
+    "that cannot be used, 57 for one that is gone.\n"
     "\n"
     "Examples:\n"
     "  tncsplit -n -l 2000 PROG.H                 the plan: where each cut falls\n"
     "  tncsplit -l 2000 --restart-at 3:17 PROG.H  from block 17 of TNC_____.3--\n"
-    "  tncsplit --check PROG.H -C /media/card     are the part files there whole?\n";
+    "  tncsplit --check PROG.H -C /media/card     are the part files there whole?\n"
+    "  tncsplit --serve /dev/ttyUSB0 -C parts     the control reads them by number\n";
 
 // The help, made from the tables: the usage of each mode, then every
 // option with its help.
@@ -566,6 +587,25 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
       case kVersionOption:
         options.version = true;
         break;
+      case kBaudOption: {
+        const std::string problem = readBaud(optarg, options.serve.line.baud);
+        if (!problem.empty()) parsed.usageError = problem;
+        break;
+      }
+      case kFormatOption: {
+        const std::string problem = readFormat(optarg, options.serve.line);
+        if (!problem.empty()) parsed.usageError = problem;
+        break;
+      }
+      case kRtsCtsOption:
+        options.serve.line.rtsCts = true;
+        break;
+      case kCrlfOption:
+        options.serve.form.crlf = true;
+        break;
+      case kNoSpaceOption:
+        options.serve.form.spaceForCheck = false;
+        break;
     }
   }
   if (options.help || options.version) return parsed;
@@ -584,9 +624,26 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
   const Mode& mode = kModes[options.mode];
   for (const OptionRow& o : kOptions) {
     if ((given & o.option & ~mode.takes) != 0) {
-      parsed.usageError = std::string(mode.name) + " does not go with --" + o.name;
+      if (options.mode == kSplitMode) {
+        // An option of another mode only: the split has no name to give.
+        const Mode* owner = std::find_if(std::begin(kModes), std::end(kModes),
+                                         [&o](const Mode& m) { return (m.takes & o.option) != 0; });
+        parsed.usageError = std::string("--") + o.name + " goes only with " + owner->name;
+      } else {
+        parsed.usageError = std::string(mode.name) + " does not go with --" + o.name;
+      }
       return parsed;
     }
+  }
+  if (mode.run == runServe) {
+    options.serve.port = options.modeValue;
+    if (options.serve.port.empty()) {
+      parsed.usageError = "empty port name";
+      return parsed;
+    }
+    options.serve.directory = options.directory;
+    options.serve.files.assign(argv + optind, argv + argc);
+    options.serve.verbose = options.verbose;
   }
   for (const auto& pair : kApart) {
     if ((given & pair[0]) != 0 && (given & pair[1]) != 0) {
@@ -664,6 +721,9 @@ int splitOrPlan(ModeRun& run, bool dryRun) {
   copy.dryRun = true;
   if (options.safeCuts) copy.plannedCuts = planSafeCuts(job, face, run.planWords);
   if (!options.restartAt.empty()) {
+    // The whole split is planned first, on the null device: a stop
+    // meanwhile names no part file.
+    copy.dryRun = true;
     run.usageProblem = prepareRestart(job, face, options.restartBlock, copy);
     if (!run.usageProblem.empty()) {
       run.usageProblem = "--restart-at " + shownName(options.restartAt) + ": " + run.usageProblem;
@@ -719,6 +779,55 @@ int runCheck(ModeRun& run) {
   // The cuts of the split the files were checked against.
   run.outcome.cutWarnings = cutWarnings(run.face.watch, run.job, check.restart);
   return status;
+}
+
+// What the operator sees while the program serves: its lines on standard
+// error, and on a terminal the progress line of a long transfer.
+class ServeLines : public ServeFace {
+ public:
+  explicit ServeLines(int errFd)
+      : errFd_(errFd), progressOn_(sys::takesProgressLine(errFd)), gate_(sys::monotonicMs()) {}
+
+  void say(const std::string& line) override {
+    erase();
+    writeText(errFd_, line);
+  }
+
+  void progress(const std::string& number, std::size_t sent, std::size_t total) override {
+    if (total == 0) {
+      erase();
+      return;
+    }
+    if (!progressOn_) return;
+    // Each transfer waits its own half second; the clock is looked at
+    // once every so many blocks.
+    if (sent == 1) gate_ = ProgressGate(sys::monotonicMs());
+    if (sent % kBlocksBetweenClockReads != 0 && sent != total) return;
+    if (!gate_.due(sys::monotonicMs())) return;
+    writeText(errFd_, progressUpdate(std::string(kProgramName) + ": program " + number + ": " + std::to_string(sent) +
+                                     " of " + std::to_string(total) + " blocks sent, " +
+                                     std::to_string(sent * 100 / total) + "%"));
+    shown_ = true;
+  }
+
+ private:
+  void erase() {
+    if (shown_) writeText(errFd_, progressErase());
+    shown_ = false;
+  }
+
+  static constexpr std::size_t kBlocksBetweenClockReads = 64;
+  int errFd_;
+  bool progressOn_;
+  bool shown_ = false;
+  ProgressGate gate_;
+};
+
+// The options are the command line's own, which outlive the report of
+// the run's error (it names the port).
+int runServe(ModeRun& run) {
+  ServeLines lines(run.face.errFd());
+  return servePrograms(run.options.serve, lines);
 }
 
 }  // namespace

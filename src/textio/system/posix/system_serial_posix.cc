@@ -102,9 +102,10 @@ int openSerialPort(const std::string& name, const SerialSettings& settings, Seri
   if (::cfsetispeed(&raw, speed->code) != 0 || ::cfsetospeed(&raw, speed->code) != 0) {
     return refuse(kSerialSettingsRefused, errno);
   }
-  if (::tcsetattr(descriptor, TCSANOW, &raw) != 0) return refuse(kSerialSettingsRefused, errno);
-  // Whatever waited in the port before the program came is no request.
+  // Whatever waited in the port before the program came is no request;
+  // once the port is raw, nothing is thrown away.
   ::tcflush(descriptor, TCIOFLUSH);
+  if (::tcsetattr(descriptor, TCSANOW, &raw) != 0) return refuse(kSerialSettingsRefused, errno);
   gSaved.descriptor = descriptor;
   gSaved.settings = old;
   port.handle = descriptor;
