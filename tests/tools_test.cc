@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -56,6 +57,22 @@ class StartedProgram {
     unlink(errName_);
   }
   void signal(int number) { kill(child_, number); }
+  // Waits, up to ten seconds, until the program catches signal `number`
+  // (its handlers are in place), as /proc tells; at once where it cannot.
+  void awaitHandler(int number) {
+    const std::string status = "/proc/" + std::to_string(child_) + "/status";
+    for (int tries = 0; tries < 1000; ++tries) {
+      std::ifstream in(status);
+      if (!in) return;
+      std::string line;
+      while (std::getline(in, line)) {
+        if (line.rfind("SigCgt:", 0) != 0) continue;
+        const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+        if ((caught >> (number - 1)) & 1) return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
   ProgramRun wait() {
     ProgramRun run;
     int status = 0;
@@ -828,6 +845,7 @@ TEST(ToolsRestart, InterruptedBeforeItsBlockWritesNothing) {
   source += "2999998 L Z+100 R0 F MAX M2\r\n2999999 END PGM 1 MM\r\n";
   writeWholeFile("BIG.H", source);
   StartedProgram restart({"-l", "5000", "--restart-at", "590:6", "BIG.H"});
+  restart.awaitHandler(SIGINT);
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   restart.signal(SIGINT);
   const ProgramRun run = restart.wait();

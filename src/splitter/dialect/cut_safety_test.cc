@@ -326,6 +326,7 @@ TEST(CutWarnings, WhatEachNewKindSays) {
       watchLine(watch, c.lines[i]);
     }
     for (const char* line : c.leftOut) watchLeftOut(watch, line);
+    job.partNumber = static_cast<StoredNumber>(c.cuts.size() + 1);  // as the run leaves it
     EXPECT_EQ(cutWarnings(watch, job), c.words);
   }
 }
