@@ -330,7 +330,7 @@ class CommandLineFace : public JobFace {
   void lineCopied(const SplitJob& job, std::string_view line) override {
     // Each block read once, for the cut reading and the picture alike.
     const BlockReading reading = readBlock(line, job.currentScan);
-    if (plot != nullptr) recordLine(*plot, job, line, reading);
+    if (plot != nullptr) recordLine(*plot, job, line, job.currentScan, reading);
     watchBlock(watch, reading);
   }
   void lineLeftOut(const SplitJob&, std::string_view line) override { watchLeftOut(watch, line); }

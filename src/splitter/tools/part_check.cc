@@ -46,8 +46,8 @@ const char* const kFinalRoles[] = {"the stop block", "the program number (END PG
 
 // A line without its block number, as the renumbering takes it off, and
 // the number: lines are matched by the first and numbered by the second.
-std::string_view textAfterNumber(std::string_view line) { return line.substr(scanLine(line).digits); }
-std::string_view numberOf(std::string_view line) { return line.substr(0, scanLine(line).digits); }
+std::string_view textAfterNumber(std::string_view line) { return line.substr(leadingDigits(line)); }
+std::string_view numberOf(std::string_view line) { return line.substr(0, leadingDigits(line)); }
 
 std::string quoted(std::string_view text) {
   std::string out = "'";
