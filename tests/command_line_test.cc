@@ -582,6 +582,85 @@ TEST(CommandLine, ErrorsOfStandardInputNameItAndLeaveNoCopy) {
   EXPECT_EQ(directoryNames(), std::vector<std::string>{".err"});
 }
 
+// A shell command run in the scratch directory; its exit status.
+int shellStatus(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The copy of standard input goes beside the part files unless that
+// directory takes none: a path too long for the name rule, or a card that
+// cannot be written (a check or a dry run writes nothing there); then it
+// goes to the temporary directory, and is gone from there after the run.
+TEST(CommandLine, StandardInputCopyGoesWhereItCanBeWritten) {
+  ScratchDir dir;
+  const std::string program = TNCSPLIT_BINARY;
+  writeWholeFile("PROG.H", readWholeFile(kFixtures + "split_100_by_30/PROG.H"));
+  ASSERT_EQ(mkdir("tmp", 0755), 0);
+  const std::string tmp = "TMPDIR=" + dir.path() + "/tmp ";
+
+  // A directory of 240 characters takes the part files, not the copy's name.
+  const std::string deep(240, 'd');
+  ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir("from-file", 0755), 0);
+  ASSERT_EQ(runProgram({"-C", "from-file", "-l", "30", "PROG.H"}).status, 0);
+  EXPECT_EQ(shellStatus(tmp + program + " -C " + deep + " -l 30 - < PROG.H 2> .err"), 0);
+  EXPECT_EQ(readWholeFile(".err"), "");
+  EXPECT_TRUE(filesOf(deep) == filesOf("from-file")) << "the part files differ";
+  EXPECT_TRUE(filesOf("tmp").empty());
+
+  // A card mounted read-only, in a mount namespace of this command only.
+  ASSERT_EQ(mkdir("card", 0755), 0);
+  ASSERT_EQ(runProgram({"-C", "card", "-l", "30", "PROG.H"}).status, 0);
+  const std::string readOnly =
+      "unshare -m sh -c 'mount --bind card card && mount -o remount,ro,bind card card || exit 99; "
+      "touch card/x 2>/dev/null && exit 98; ";
+  const int mounted = shellStatus(readOnly + "exit 0' 2>/dev/null");
+  if (mounted != 0) GTEST_SKIP() << "no read-only mount here (status " << mounted << ")";
+  EXPECT_EQ(shellStatus(readOnly + tmp + program +
+                        " -C card -l 30 --check - < PROG.H > .out 2> .err'"),
+            0);
+  EXPECT_EQ(readWholeFile(".err"), "");
+  EXPECT_NE(readWholeFile(".out").find("all right"), std::string::npos) << readWholeFile(".out");
+  EXPECT_EQ(shellStatus(readOnly + tmp + program + " -C card -l 30 -n - < PROG.H > .out 2> .err'"), 0);
+  EXPECT_EQ(readWholeFile(".err"), "");
+  EXPECT_NE(readWholeFile(".out").find("card/TNC_____.5--"), std::string::npos) << readWholeFile(".out");
+  EXPECT_TRUE(filesOf("tmp").empty());
+  // A split there is refused for its first part file, in words of its own.
+  EXPECT_EQ(shellStatus(readOnly + tmp + program + " -C card -l 30 - < PROG.H 2> .err'"), 70);
+  const std::string refused = readWholeFile(".err");
+  EXPECT_EQ(refused.substr(0, refused.find('\n') + 1),
+            "tncsplit: card/TNC_____.1--: write-protected (error 70)\n");
+  EXPECT_TRUE(filesOf("tmp").empty());
+}
+
+// Standard input closed when the program starts is told as such, whatever
+// file took its descriptor since (the lock of the part directory, the copy
+// itself). Where the copy cannot be written, the words name standard input
+// and where its copy was, never the copy, which is gone.
+TEST(CommandLine, StandardInputClosedOrItsCopyFailingIsToldInTrueWords) {
+  ScratchDir dir;
+  const std::string program = TNCSPLIT_BINARY;
+  for (const char* args : {" -l 30", " -n -l 30 -", " -l 30 --check -"}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(shellStatus(program + args + " <&- 2> .err"), 75);
+    EXPECT_EQ(readWholeFile(".err"),
+              "tncsplit: standard input: not open (closed when the program started) (error 75)\n");
+    EXPECT_EQ(directoryNames(), std::vector<std::string>{".err"});
+  }
+#ifdef TNCSPLIT_FAULT_SHIM
+  // The first write to a file is the copy's.
+  writeWholeFile("PROG.H", readWholeFile(kFixtures + "split_100_by_30/PROG.H"));
+  ASSERT_EQ(mkdir("parts", 0755), 0);
+  EXPECT_EQ(shellStatus(std::string("LD_PRELOAD=") + TNCSPLIT_FAULT_SHIM +
+                        " TNCSPLIT_FAULT_CALL=write TNCSPLIT_FAULT_AT=1 TNCSPLIT_FAULT_KIND=ENOSPC " +
+                        program + " -C parts -l 30 - < PROG.H 2> .err"),
+            61);
+  EXPECT_EQ(readWholeFile(".err"), "tncsplit: standard input: its copy in parts/: disk full (error 61)\n");
+  EXPECT_TRUE(filesOf("parts").empty());
+#endif
+}
+
 // A signal while standard input is still being read, one while the parts
 // are written, and one that ends the process at once: no copy is left.
 TEST(CommandLine, SignalsLeaveNoCopyOfStandardInput) {

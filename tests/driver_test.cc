@@ -268,7 +268,9 @@ TEST(DriverRun, MissingSourceIsReportedRightAfterTheName) {
 }
 
 // The screen's report stays as it is; the same failure is told in words on
-// standard error once the run is over, and a normal end tells nothing.
+// standard error once the run is over, and a normal end tells only the cut
+// warnings (one line a part: every cut comes before the tool call, and the
+// source's only move is one of its last two lines, never copied).
 TEST(DriverRun, DialogueErrorsAreAlsoToldInWords) {
   const struct {
     const char* keys;
@@ -281,7 +283,15 @@ TEST(DriverRun, DialogueErrorsAreAlsoToldInWords) {
        "tncsplit: nosuch.h: no such file (error 53)\n"},
       {"S.H\r1E39\r", 6, "Error 6  at pgm-ctr: 310", 15,
        "tncsplit: line limit too large (error 6)\n"},
-      {"S.H\r-10\r", 0, "", 15, ""},
+      {"S.H\r-10\r", 0, "", 15,
+       "tncsplit: TNC_____.2-- starts before the first tool call (TOOL CALL on source line 3); its opening "
+       "block moves and turns the spindle on with no tool called\n"
+       "tncsplit: TNC_____.3-- starts before the first tool call (TOOL CALL on source line 3); its opening "
+       "block moves and turns the spindle on with no tool called\n"
+       "tncsplit: --safe-cuts would end the run: no safe cut before source line 2; a line limit of 7 or more "
+       "would do\n"
+       "tncsplit: source line 4 (L) is one of the source's last two lines, which the final block (STOP M30, "
+       "END PGM) replaces, but it is no end block: what it does is lost; no cut mends that\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);

@@ -233,10 +233,10 @@ TEST(SafeCuts, TheBracketIsWarnedOfAtAUsualLimitAndCutSafelyWithTheOption) {
   EXPECT_EQ(run.err,
             "tncsplit: TNC_____.2-- starts inside a radius-compensated contour (RR since source line 114); "
             "--safe-cuts would cut before line 114\n"
-            "tncsplit: TNC_____.3-- starts with the spindle turning counterclockwise (M4 since source line "
-            "223); its opening block turns it clockwise; --safe-cuts would cut before line 218\n"
             "tncsplit: LBL 1 on source line 255 is in TNC_____.3-- but is called from source line 214 in "
-            "TNC_____.2-- and 1 more call from other part files; no cut mends that\n");
+            "TNC_____.2-- and 1 more call from other part files; no cut mends that\n"
+            "tncsplit: source line 268 (LBL 0) is one of the source's last two lines, which the final block "
+            "(STOP M30, END PGM) replaces, but it is no end block: what it does is lost; no cut mends that\n");
   run = runCommand({"-v", "--safe-cuts", "-l", "120", "BRACKET.H"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out,
@@ -245,7 +245,9 @@ TEST(SafeCuts, TheBracketIsWarnedOfAtAUsualLimitAndCutSafelyWithTheOption) {
             "TNC_____.3--: 58 lines, source lines 218 to 267\n");
   EXPECT_EQ(run.err,
             "tncsplit: LBL 1 on source line 255 is in TNC_____.3-- but is called from source line 214 in "
-            "TNC_____.2--; no cut mends that\n");
+            "TNC_____.2--; no cut mends that\n"
+            "tncsplit: source line 268 (LBL 0) is one of the source's last two lines, which the final block "
+            "(STOP M30, END PGM) replaces, but it is no end block: what it does is lost; no cut mends that\n");
   run = runCommand({"--safe-cuts", "-l", "20", "BRACKET.H"});
   EXPECT_EQ(run.status, 58);
   EXPECT_EQ(run.err,
@@ -326,7 +328,7 @@ TEST(CutWarningsAfterRun, ThePictureMarksTheCutsTheRunWarnsOf) {
     std::size_t warned;  // how many of the cuts
   };
   const Case cases[] = {
-      {"the bracket by 120", readWholeFile(kBracket), "120", 2},
+      {"the bracket by 120", readWholeFile(kBracket), "120", 1},
       {"the plate by 14", program(plateBlocks()), "14", 5},
       {"the plate by 20", program(plateBlocks()), "20", 2},
       {"the plate in one part", program(plateBlocks()), "100", 0},

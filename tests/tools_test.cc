@@ -466,7 +466,7 @@ TEST(ToolsCheck, EachSpoiltCaseIsFoundAndNamedOnce) {
          writeWholeFile("TNC_____.6--", readWholeFile("TNC_____.5--"));
          writeWholeFile("tnc_____.7--", readWholeFile("TNC_____.5--"));
        },
-       "TNC_____.6-- to TNC_____.7--: left by an earlier, longer run: the split of PROG.H ends with TNC_____.5--"},
+       "warning: 2 files from an earlier run: TNC_____.6-- to TNC_____.7--"},
       {"a file cut in the middle of a line",
        [] {
          const std::string bytes = readWholeFile("TNC_____.5--");
@@ -555,8 +555,8 @@ TEST(ToolsCheck, SpoiltCasesOfARandomSourceAreNamedOnce) {
       {"a line changed", [] { replaceInLine("TNC_____.2--", 50, " ", " Q"); }, "TNC_____.2--: line 50: ",
        "is changed"},
       {"a part missing", [] { unlink("TNC_____.6--"); }, "TNC_____.6--: ", "missing"},
-      {"a stale part", [] { writeWholeFile("TNC_____.99-", "0 BEGIN PGM 1 MM\r\n"); }, "TNC_____.99-: ",
-       "left by an earlier, longer run"},
+      {"a stale part", [] { writeWholeFile("TNC_____.99-", "0 BEGIN PGM 1 MM\r\n"); }, "warning: ",
+       "a file from an earlier run: TNC_____.99-"},
       {"a wrong Z height", [] { replaceInLine("TNC_____.5--", 6, "5 L Z", "5 L Z1"); }, "TNC_____.5--: line 6: ",
        "the Z height is wrong"},
   };
@@ -591,6 +591,106 @@ TEST(ToolsCheck, FilesThatCannotBeReadEndItWithTheirError) {
   const ProgramRun unreadable = runProgram({"--check", "PROG.H"});
   EXPECT_EQ(unreadable.status, 75);
   EXPECT_EQ(unreadable.err, "tncsplit: TNC_____.2--: not a regular file (error 75)\n");
+}
+
+// The first part file spoilt: the plan is the split's all the same (the
+// other part files tell the limit), and the one problem named is part 1's.
+TEST(ToolsCheck, APartOneSpoiltLeavesThePlanAsItIs) {
+  const SpoilCase cases[] = {
+      {"missing", [] { unlink("TNC_____.1--"); },
+       "TNC_____.1--: missing: the split writes it with source lines 1 to 26"},
+      {"empty", [] { writeWholeFile("TNC_____.1--", ""); },
+       "TNC_____.1--: line 1: the file is empty: expected '0 BEGIN PGM 7 MM', found nothing"},
+      {"cut short",
+       [] {
+         const std::string bytes = readWholeFile("TNC_____.1--");
+         writeWholeFile("TNC_____.1--", bytes.substr(0, bytes.find("20 L")));
+       },
+       "TNC_____.1--: line 21: the file ends 9 lines short: expected '20 L Z-2.5 F500', found the end of the "
+       "file"},
+      {"junk", [] { writeWholeFile("TNC_____.1--", std::string(300, '\x7f') + "\r\n"); },
+       "TNC_____.1--: line 1: a line of more than 255 bytes, which no split writes: expected '0 BEGIN PGM 7 MM'; "
+       "the file is compared no further"},
+      {"its closing block edited", [] { replaceInLine("TNC_____.1--", 27, "Z+100.", "Z+100"); },
+       "TNC_____.1--: line 27: the retract block is wrong: expected '26 L Z+100. R F3000 M', "
+       "found '26 L Z+100 R F3000 M'"},
+  };
+  for (const SpoilCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    writeWholeFile("PROG.H", readWholeFile(kFixture));
+    ASSERT_EQ(runProgram({"-l", "30", "PROG.H"}).status, 0);
+    c.spoil();
+    const ProgramRun check = runProgram({"--check", "PROG.H"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.err, "tncsplit: " + c.problem + "\n");
+    EXPECT_NE(check.out.find("(-l 30)"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("; 1 problem\n"), std::string::npos) << check.out;
+  }
+}
+
+// Part files whose closing block tells a limit that would make more than
+// 999 part files are no split of the source: a problem found, not an
+// error that ends the check.
+TEST(ToolsCheck, ALimitOfMoreThanTheMostPartsIsAProblemFound) {
+  ScratchDir dir;
+  writeWholeFile("PROG.H", randomSource(20000, 8));
+  ASSERT_EQ(runProgram({"-l", "2000", "PROG.H"}).status, 0);
+  for (const std::string& name : partFiles()) {
+    if (name != "TNC_____.1--") unlink(name.c_str());
+  }
+  // Its closing block renumbered 6, 7, 8: a split by 10.
+  editLines("TNC_____.1--", [](std::vector<std::string>& l) {
+    l.resize(l.size() - 3);
+    l.insert(l.begin() + 6, {"6 L Z+100. R F3000 M", "7 STOP M30", l[0].replace(0, 7, "8 END")});
+    l.resize(9);
+  });
+  const ProgramRun check = runProgram({"--check", "PROG.H"});
+  EXPECT_EQ(check.status, 1) << check.err;
+  EXPECT_EQ(check.err,
+            "tncsplit: TNC_____.1--: its closing block tells a split of PROG.H by -l 10 that would make more than "
+            "999 part files\n");
+  EXPECT_EQ(check.out, "PROG.H: not compared with a split; 1 problem\n");
+}
+
+// A source line that holds LF CR as data: the part files hold it as the
+// line reader reads it, and the check reads them the same way.
+TEST(ToolsCheck, ALineHoldingLfCrAsDataPassesItsOwnCheck) {
+  ScratchDir dir;
+  std::vector<std::string> lines = splitCrlf(readWholeFile(kFixture));
+  lines[20] += "\n\r; a note";
+  lines[40] += "\n\r\n";
+  writeWholeFile("PROG.H", crlfLines(lines));
+  ASSERT_EQ(runProgram({"-l", "30", "PROG.H"}).status, 0);
+  EXPECT_NE(readWholeFile("TNC_____.1--").find("\n\r; a note\r\n"), std::string::npos);
+  const ProgramRun check = runProgram({"--check", "PROG.H"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.err, "");
+}
+
+// A check while a split writes in the directory reads no part file still
+// being written: it says a split is running, and a split waits for no
+// check either.
+TEST(ToolsCheck, DuringASplitItSaysSoAndReadsNothing) {
+  ScratchDir dir;
+  writeWholeFile("PROG.H", readWholeFile(kFixture));
+  ASSERT_EQ(mkdir("card", 0755), 0);
+  ASSERT_EQ(runProgram({"-C", "card", "-l", "30", "PROG.H"}).status, 0);
+  {
+    DirectoryLock split;
+    split.take("card", 120);
+    const ProgramRun check = runProgram({"--check", "PROG.H", "-C", "card"});
+    EXPECT_EQ(check.status, 75);
+    EXPECT_EQ(check.err, "tncsplit: card/: a split is writing part files in this directory (error 75)\n");
+    EXPECT_EQ(check.out, "");
+  }
+  DirectoryLock check;
+  check.takeAsReader("card", 170);
+  const ProgramRun split = runProgram({"-C", "card", "-l", "30", "PROG.H"});
+  EXPECT_EQ(split.status, 75);
+  EXPECT_NE(split.err.find("another run is writing part files in this directory"), std::string::npos) << split.err;
+  check.release();
+  EXPECT_EQ(runProgram({"--check", "PROG.H", "-C", "card"}).status, 0);
 }
 
 // ---- The restart -------------------------------------------------------------
@@ -689,7 +789,7 @@ TEST(ToolsRestart, GoesOnFromTheBlockInThePlaceOfItsPart) {
   // Block 17 of part 3 of the fixture by 30: part 3 begins at source line 47.
   expectRestart(fixture, "30", "3:17", 58);
   expectRestart(fixture, "30", "57", 58);  // the same line by its own block number
-  expectRestart(fixture, "30", "1:1", 2);
+  expectRestart(fixture, "30", "1:2", 3);  // the first after the first X and Y
   expectRestart(fixture, "30", "5:17", 98);  // the last copied line
   // The sample by 100: part 3 holds source lines 187 to 276.
   expectRestart(pocket, "100", "3:17", 198);
@@ -737,6 +837,58 @@ TEST(ToolsRestart, InterruptedBeforeItsBlockWritesNothing) {
   EXPECT_EQ(run.err, "tncsplit: interrupted before any part file was written\n");
 }
 
+// After a restart the cut warnings and the picture name the part files
+// the restart writes: the cut at its block begins the part it stands in
+// for, and no --safe-cuts line is offered (it does not go with a restart).
+TEST(ToolsRestart, ItsWarningsAndPictureNameThePartsItWrites) {
+  ScratchDir dir;
+  writeWholeFile("PROG.H", readWholeFile(kBracket));
+  const ProgramRun whole = runProgram({"-n", "-l", "60", "PROG.H"});
+  ASSERT_EQ(whole.status, 0);
+  const ProgramRun restart = runProgram({"-n", "-l", "60", "--restart-at", "3:10", "--plot", "r.svg", "PROG.H"});
+  ASSERT_EQ(restart.status, 0) << restart.err;
+  EXPECT_NE(restart.err.find("tncsplit: TNC_____.4-- starts inside a radius-compensated contour (RL since source "
+                             "line 160)\n"),
+            std::string::npos)
+      << restart.err;
+  EXPECT_EQ(restart.err.find("TNC_____.3-- starts"), std::string::npos) << restart.err;
+  EXPECT_EQ(restart.err.find("--safe-cuts"), std::string::npos) << restart.err;
+  // The picture lists the four part files written, not the one passed over.
+  const std::string svg = readWholeFile("r.svg");
+  EXPECT_NE(svg.find("Part files (4)"), std::string::npos);
+  EXPECT_EQ(svg.find("TNC_____.2--"), std::string::npos);
+  EXPECT_NE(svg.find("text-anchor=\"middle\">3<"), std::string::npos) << "the restart's cut is part 3's";
+  // At a part's first line the cuts are the whole split's: so are the
+  // warnings, without the --safe-cuts lines.
+  const ProgramRun atPart = runProgram({"-n", "-l", "60", "--restart-at", "3:6", "PROG.H"});
+  ASSERT_EQ(atPart.status, 0) << atPart.err;
+  ASSERT_FALSE(outputLines(atPart.err).empty());
+  for (const std::string& line : outputLines(atPart.err)) {
+    // A warning of the source itself (its end blocks) names no cut.
+    const bool ofACut = line.rfind("tncsplit: TNC_____.", 0) == 0;
+    EXPECT_NE(whole.err.find(ofACut ? line + "; --safe-cuts would cut before line" : line + "\n"), std::string::npos)
+        << line;
+  }
+}
+
+// A restart among part files cut by another limit would begin its parts
+// where theirs do not: source lines left out or machined twice. Refused
+// with the limit they were cut by.
+TEST(ToolsRestart, AmongPartFilesOfAnotherLimitIsRefused) {
+  ScratchDir dir;
+  writeWholeFile("PROG.H", readWholeFile(kFixture));
+  ASSERT_EQ(runProgram({"-l", "30", "PROG.H"}).status, 0);
+  const auto before = partsWithBytes();
+  const ProgramRun other = runProgram({"-l", "40", "--restart-at", "3:17", "PROG.H"});
+  EXPECT_EQ(other.status, 2);
+  EXPECT_EQ(other.err,
+            "tncsplit: --restart-at 3:17: the part files there were cut by -l 30 (the closing block of "
+            "TNC_____.1--), not by -l 40; a restart by another limit would leave source lines out\n"
+            "Try 'tncsplit --help' for more information.\n");
+  EXPECT_TRUE(partsWithBytes() == before) << "nothing written";
+  EXPECT_EQ(runProgram({"-l", "30", "--restart-at", "3:17", "PROG.H"}).status, 0);
+}
+
 struct UsageCase {
   std::vector<std::string> args;
   std::string problem;
@@ -779,6 +931,10 @@ TEST(ToolsCommandLine, UsageErrorsNameTheProblemAndEndWithStatus2) {
        "copied)"},
       {{"--restart-at", "1:0", "-l", "30", "PROG.H"},
        "--restart-at 1:0: block 0 of TNC_____.1-- begins the program: split it without --restart-at"},
+      // Its opening block would have no X and Y to go back to.
+      {{"--restart-at", "1:1", "-l", "30", "PROG.H"},
+       "--restart-at 1:1: block 1 of TNC_____.1-- comes before the program's first X and Y position: a part "
+       "that begins there has no place to bring the tool back to; restart at 1:2 or later"},
   };
   for (const UsageCase& c : cases) {
     std::string shown;

@@ -33,6 +33,7 @@ enum RunErrorPlace : int {
   kPlacePreScan = 410,
   kPlacePartCount = 420,
   kPlaceOutOfMemory = 510,
+  kPlaceSerialPort = 610,  // opening, reading or writing the serial port (--serve)
 };
 
 #endif  // TNCSPLIT_TEXTIO_RUN_ERROR_H_

@@ -1,5 +1,6 @@
 #include "splitter/dialect/block_reading.h"
 
+#include "splitter/job/axis_words.h"
 #include "splitter/job/line_scan.h"
 
 namespace {
@@ -11,28 +12,28 @@ using Y = CycleSort;
 
 constexpr ReadingRule block(std::string_view words, BlockKind kind, bool motion) {
   return {RuleRole::kBlock, words, -1, kind, motion, R::kNone, Turn::kNone, S::kAsBefore,
-          false, false, Y::kUnknown, nullptr};
+          false, false, Y::kUnknown, CycleReset::kNone, nullptr};
 }
 constexpr ReadingRule radius(std::string_view word, RadiusWord value) {
   return {RuleRole::kRadius, word, -1, K::kOther, false, value, Turn::kNone, S::kAsBefore,
-          false, false, Y::kUnknown, nullptr};
+          false, false, Y::kUnknown, CycleReset::kNone, nullptr};
 }
 constexpr ReadingRule turn(std::string_view word, Turn value) {
   return {RuleRole::kTurn, word, -1, K::kOther, false, R::kNone, value, S::kAsBefore,
-          false, false, Y::kUnknown, nullptr};
+          false, false, Y::kUnknown, CycleReset::kNone, nullptr};
 }
 constexpr ReadingRule rapid(std::string_view words) {
   return {RuleRole::kRapid, words, -1, K::kOther, false, R::kNone, Turn::kNone, S::kAsBefore,
-          false, false, Y::kUnknown, nullptr};
+          false, false, Y::kUnknown, CycleReset::kNone, nullptr};
 }
 constexpr ReadingRule mWord(int number, Spindle spindle, bool callsCycle, bool endsProgram,
                             const char* unsure = nullptr) {
   return {RuleRole::kMWord, "", number, K::kOther, false, R::kNone, Turn::kNone, spindle,
-          callsCycle, endsProgram, Y::kUnknown, unsure};
+          callsCycle, endsProgram, Y::kUnknown, CycleReset::kNone, unsure};
 }
-constexpr ReadingRule cycle(int number, CycleSort sort) {
+constexpr ReadingRule cycle(int number, CycleSort sort, CycleReset reset = CycleReset::kNone) {
   return {RuleRole::kCycle, "", number, K::kOther, false, R::kNone, Turn::kNone, S::kAsBefore,
-          false, false, sort, nullptr};
+          false, false, sort, reset, nullptr};
 }
 
 // The manuals named beside the rows (public copies):
@@ -106,11 +107,14 @@ constexpr ReadingRule kRules[] = {
     cycle(3, Y::kMachining),  // slot milling [post]
     cycle(4, Y::kMachining),  // pocket milling [post]
     cycle(5, Y::kMachining),  // circular pocket [post]
-    cycle(7, Y::kTransform),  // datum shift [360I] (G54)
-    cycle(8, Y::kTransform),  // mirror image [360I] (G28)
-    cycle(9, Y::kAtOnce),     // dwell time [360I] (G04)
-    cycle(10, Y::kTransform), // rotation [360I] (G73)
-    cycle(11, Y::kTransform), // scaling [360I] (G72)
+    // The transforming cycles act at once and hold until a definition
+    // whose values undo them: 7.1 X+0 (7.2 Y+0 ...), 8.1 naming no axis,
+    // 10.1 ROT+0, 11.1 SCL 1.
+    cycle(7, Y::kTransform, CycleReset::kZeroValues),   // datum shift [360I] (G54)
+    cycle(8, Y::kTransform, CycleReset::kNoAxis),       // mirror image [360I] (G28)
+    cycle(9, Y::kAtOnce),                               // dwell time [360I] (G04)
+    cycle(10, Y::kTransform, CycleReset::kZeroValues),  // rotation [360I] (G73)
+    cycle(11, Y::kTransform, CycleReset::kUnitValues),  // scaling [360I] (G72)
 };
 
 constexpr char kUnknownBlock[] = "a block this reading does not know";
@@ -343,6 +347,31 @@ void readParameterAt(BlockReading& reading, const char* at, const char* end) {
   addRead(reading, value);
 }
 
+// An X, Y or Z at `at`: the copy's axis capture looks at the first of
+// each letter in the line (wherever it stands, the X of F MAX too) and
+// takes the run of value characters right after it as the axis's text.
+void readAxisLetter(BlockReading& reading, const char* line, const char* at, const char* end) {
+  const auto bit = static_cast<unsigned char>(1u << (*at - 'X'));
+  if ((reading.axesMet & bit) != 0) return;
+  reading.axesMet |= bit;
+  const char* value = at + 1;
+  if (value == end || !isValueCharacter(*value)) return;  // the capture keeps the text it had
+  reading.axesTaken |= bit;
+  if (at != line && at[-1] == 'I') reading.axesIncremental |= bit;
+  bool digit = false;
+  for (std::size_t n = 0; value != end && n < kMaxValueLength && isValueCharacter(*value); ++value, ++n) {
+    digit = digit || isDigit(*value);
+  }
+  if (!digit) reading.axesWithoutNumber |= bit;
+}
+
+// The first X, Y and Z from `at` to the line's end that are not met yet.
+void readAxisLetters(BlockReading& reading, const char* line, const char* at, const char* end) {
+  for (; at != end && reading.axesMet != 7; ++at) {
+    if (*at >= 'X' && *at <= 'Z') readAxisLetter(reading, line, at, end);
+  }
+}
+
 // Looked at for nearly every byte that may matter in a long source: kept
 // in the loop that finds those bytes.
 #if defined(__GNUC__)
@@ -351,14 +380,22 @@ void readParameterAt(BlockReading& reading, const char* at, const char* end) {
 #define TNCSPLIT_READING_INLINE inline
 #endif
 
-// A byte of a motion block that may matter, at `at`: a word that begins
-// with R, D, F or M, a Q parameter, or the comment that ends the block
-// (false then). The usual radius words (one or two letters, in the
-// table) and a feed's F and digits are told here; the rest further on.
+// A byte of a motion block that may matter, at `at`: an axis letter, a
+// word that begins with R, D, F or M, a Q parameter, or the comment that
+// ends the block (false then; the capture still looks at the axis letters
+// in it). The usual radius words (one or two letters, in the table) and a
+// feed's F and digits are told here; the rest further on.
 TNCSPLIT_READING_INLINE bool readMotionByte(BlockReading& reading, const char* line, const char* at,
                                             const char* end) {
   const char c = *at;
-  if (c == ';') return false;
+  if (c >= 'X') {
+    readAxisLetter(reading, line, at, end);
+    return true;
+  }
+  if (c == ';') {
+    readAxisLetters(reading, line, at + 1, end);
+    return false;
+  }
   if (c == 'Q') {
     readParameterAt(reading, at, end);
     return true;
@@ -384,8 +421,8 @@ TNCSPLIT_READING_INLINE bool readMotionByte(BlockReading& reading, const char* l
 
 // The flags of the bytes among eight that may begin something the
 // reading keeps: R, D, F, M, Q and ; all lie from ; to R (3Bh to 52h),
-// where a move's digits, signs, blanks and X, Y, Z do not.
-inline LineWord mayMatter(LineWord word) { return bytesBetween(word, ';', 'R'); }
+// where a move's digits, signs and blanks do not; and X, Y, Z.
+inline LineWord mayMatter(LineWord word) { return bytesBetween(word, ';', 'R') | bytesBetween(word, 'X', 'Z'); }
 
 // The flagged bytes of the eight from `from`: false at the comment that
 // ends the block.
@@ -420,6 +457,63 @@ void readOtherWords(BlockReading& reading, Cursor& cursor, bool mWords) {
   }
 }
 
+// The digits of a number word past its letters and sign ("ROT+45",
+// "0.8", "SCL1"): whether it is 0 or 1; false for both when it has no
+// digit or more than a number.
+struct NumberValue {
+  bool digits = false;
+  bool zero = false;
+  bool one = false;
+};
+NumberValue numberValue(std::string_view word) {
+  std::size_t i = 0;
+  while (i < word.size() && isLetter(word[i])) ++i;
+  if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
+  NumberValue value;
+  int whole = 0;  // the whole part's value, up to 2
+  bool point = false;
+  bool fractionZero = true;
+  for (; i < word.size(); ++i) {
+    const char c = word[i];
+    if (isDigit(c)) {
+      value.digits = true;
+      if (point) {
+        fractionZero = fractionZero && c == '0';
+      } else if (whole < 2) {
+        whole = whole * 10 + (c - '0');
+      }
+    } else if ((c == '.' || c == ',') && !point) {
+      point = true;
+    } else {
+      return NumberValue{};
+    }
+  }
+  value.zero = value.digits && whole == 0 && fractionZero;
+  value.one = value.digits && whole == 1 && fractionZero;
+  return value;
+}
+
+// Whether the words of a transforming cycle's later block undo it.
+bool undoesTransform(Cursor cursor, CycleReset reset) {
+  while (true) {
+    const std::string_view word = cursor.word();
+    if (word.empty() || word[0] == ';') return true;
+    if (reset == CycleReset::kNoAxis) {
+      if (word[0] >= 'U' && word[0] <= 'Z') return false;  // an axis mirrored
+      continue;
+    }
+    // A Q parameter, a table's line (#5) or an incremental word (IROT)
+    // is no value known to undo it.
+    for (const char c : word) {
+      if (c == 'Q' || c == '#') return false;
+    }
+    if (word.size() > 1 && word[0] == 'I' && isLetter(word[1])) return false;
+    const NumberValue value = numberValue(word);
+    if (!value.digits) continue;  // a word alone: SCL
+    if (!(reset == CycleReset::kZeroValues ? value.zero : value.one)) return false;
+  }
+}
+
 void readCycleDefinition(BlockReading& reading, Cursor& cursor) {
   const int number = cursor.number();
   const bool point = cursor.take('.');
@@ -431,8 +525,20 @@ void readCycleDefinition(BlockReading& reading, Cursor& cursor) {
     reading.cycleBlock = blockIndex;
     const ReadingRule* rule = cycleRule(number);
     if (rule == nullptr || rule->cycle == Y::kUnknown) noteUnsure(reading, kUnknownCycle);
+    if (rule != nullptr && rule->reset != CycleReset::kNone && blockIndex > 0) {
+      reading.resetsTransform = undoesTransform(cursor, rule->reset);
+    }
   }
   readOtherWords(reading, cursor, false);
+}
+
+// BEGIN PGM and END PGM: the program number's digits.
+void readProgramNumber(BlockReading& reading, Cursor& cursor) {
+  cursor.skipSpaces();
+  for (; !cursor.done() && isDigit(*cursor.at); ++cursor.at) {
+    if (reading.programDigits < kKeptProgramDigits) reading.programNumber[reading.programDigits] = *cursor.at;
+    ++reading.programDigits;
+  }
 }
 
 void readLabelCall(BlockReading& reading, Cursor& cursor) {
@@ -518,7 +624,10 @@ BlockReading readBlock(std::string_view line) {
   const char* const end = begin + line.size();
   const char* at = skipDigits(begin, end);
   while (at != end && isSpace(*at)) ++at;
-  if (at == end || *at == ';' || *at == '*') return reading;  // a comment
+  if (at == end || *at == ';' || *at == '*') {  // a comment, whose axis letters the capture takes too
+    readAxisLetters(reading, begin, at, end);
+    return reading;
+  }
 
   const ReadingRule* kindRule = nullptr;
   const unsigned letter = static_cast<unsigned char>(*at - 'A');
@@ -544,6 +653,9 @@ BlockReading readBlock(std::string_view line) {
     readMotionWords(reading, begin, at, end);
     return reading;
   }
+  // Any other block: few in a long source, looked at byte by byte for the
+  // axis letters.
+  readAxisLetters(reading, begin, begin, end);
   Cursor cursor{at, end};
   if (kindRule == nullptr) {
     // A block of M words alone is known; anything else is not.
@@ -573,6 +685,11 @@ BlockReading readBlock(std::string_view line) {
     case K::kStop:
     case K::kToolCall:
       readOtherWords(reading, cursor, true);
+      break;
+    case K::kBeginProgram:
+    case K::kEndProgram:
+      readProgramNumber(reading, cursor);
+      readOtherWords(reading, cursor, false);
       break;
     default:
       readOtherWords(reading, cursor, false);

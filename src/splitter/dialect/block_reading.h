@@ -1,7 +1,8 @@
 // What one block of the control's plain-language dialect says: its kind,
 // the radius-compensation word, the direction of an arc, a rapid feed, the
 // M words, the Q parameters it sets and reads, the cycle, label or FN
-// function it names. Read from one source line as it stands, its leading
+// function it names, the X, Y and Z words the copy's axis capture takes
+// from it, and the program number of BEGIN PGM. Read from one source line as it stands, its leading
 // block number included; the words' meanings are one table of rules
 // (readingRules), each row with the manual it comes from. A block whose
 // meaning is not sure is read as such (`unsure` says why), so that a
@@ -62,10 +63,21 @@ enum class CycleSort : unsigned char {
   kAtOnce,     // runs where it is defined (dwell) and carries nothing on
 };
 
+// The values of a transforming cycle's later blocks (n.1, n.2 ...) that
+// undo it.
+enum class CycleReset : unsigned char {
+  kNone,        // not a transforming cycle
+  kZeroValues,  // every value 0: datum shift X+0 Y+0, rotation ROT+0
+  kNoAxis,      // no axis named: mirror image
+  kUnitValues,  // every value 1: scaling SCL 1
+};
+
 // How far the M words, Q parameters and labels of one block are kept.
 constexpr int kMostMWords = 4;
 constexpr int kMostReadParameters = 8;
 constexpr int kHighestParameter = 1999;
+// Digits of a BEGIN PGM or END PGM program number kept as text.
+constexpr int kKeptProgramDigits = 16;
 
 struct BlockReading {
   BlockKind kind = BlockKind::kOther;
@@ -84,6 +96,21 @@ struct BlockReading {
   short parametersRead[kMostReadParameters] = {};
   unsigned char mCount = 0;
   short mWords[kMostMWords] = {};
+  // The first X, Y and Z of the line, as the copy's axis capture takes
+  // them (bit 0 X, bit 1 Y, bit 2 Z): the letters met, those followed by
+  // a value (the capture takes its text), and of those the incremental
+  // ones (IX+10) and those whose text holds no digit (X+Q1 gives "+").
+  unsigned char axesMet = 0;
+  unsigned char axesTaken = 0;
+  unsigned char axesIncremental = 0;
+  unsigned char axesWithoutNumber = 0;
+  // A later block (n.1 ...) of a datum shift, mirror image, rotation or
+  // scaling whose values undo the cycle.
+  bool resetsTransform = false;
+  // BEGIN PGM and END PGM: the digits of the program number (as many as
+  // there are; the first kKeptProgramDigits kept).
+  int programDigits = 0;
+  char programNumber[kKeptProgramDigits] = {};
   // Why the block's meaning is not sure; null when it is.
   const char* unsure = nullptr;
 };
@@ -112,6 +139,7 @@ struct ReadingRule {
   bool callsCycle;    // kMWord: calls the cycle defined last, in this block
   bool endsProgram;   // kMWord: the main program ends here
   CycleSort cycle;    // kCycle
+  CycleReset reset;   // kCycle: the values that undo a transforming cycle
   const char* unsure; // the row's meaning is not sure: why; else null
 };
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "splitter/job/cut_list.h"
 #include "splitter/job/part_files.h"
+#include "splitter/job/program_number.h"
 #include "splitter/job/stale_parts.h"
 #include "splitter/job/words.h"
 #include "textio/files/line_files.h"
@@ -16,13 +18,12 @@ using K = BlockKind;
 // progress line).
 constexpr std::uint32_t kLinesBetweenLooks = 4096;
 
-// The most part files a run may make: three suffix characters name 999.
-constexpr std::size_t kMostPartFiles = 999;
-
 constexpr char kBareRInContour[] = "a bare R inside an RL/RR contour, read as the compensation going on";
 
 // Marks cuts before source lines from..to as breaking the program, and
-// gives each cut made among them that has no reason yet this one.
+// gives each cut made among them that has no reason yet this one. A move
+// back to a place the tool never had is the last reason told: any other
+// found for the cut, before or after, takes its place.
 void markUnsafe(CutWatch& watch, std::uint32_t from, std::uint32_t to, const CutReason& reason) {
   if (from > to) return;
   const std::size_t words = to / 64 + 1;
@@ -40,7 +41,10 @@ void markUnsafe(CutWatch& watch, std::uint32_t from, std::uint32_t to, const Cut
   auto cut = std::lower_bound(watch.cuts.begin(), watch.cuts.end(), from);
   for (; cut != watch.cuts.end() && *cut <= to; ++cut) {
     CutReason& given = watch.reasons[static_cast<std::size_t>(cut - watch.cuts.begin())];
-    if (given.hazard == CutHazard::kNone) given = reason;
+    if (given.hazard == CutHazard::kNone ||
+        (given.hazard == CutHazard::kOffPlace && reason.hazard != CutHazard::kOffPlace)) {
+      given = reason;
+    }
   }
 }
 
@@ -142,6 +146,9 @@ void defineLabel(CutWatch& watch, int label, std::uint32_t line, int part) {
   if (use.line != 0) return;  // the first of a label defined twice counts
   use.line = line;
   use.part = part;
+  if (use.forwardJump != 0) {
+    markUnsafe(watch, use.forwardJump + 1, line, CutReason{CutHazard::kForwardJump, use.forwardJump, line, label});
+  }
   if (use.earlyCalls == 0) return;
   // The calls before it came in the parts up to this one.
   if (use.firstEarlyPart != part) {
@@ -181,15 +188,21 @@ void callLabel(CutWatch& watch, int label, std::uint32_t line, int part) {
 }
 
 // A reference to a label: a repeat or a jump back to a label met before
-// needs everything between them in one part; any other reference needs the
-// label in its own part file, which no cut can always give.
-void referLabel(CutWatch& watch, int label, bool repeats, std::uint32_t line, int part) {
+// needs everything between them in one part, and so does a jump forward
+// (marked once the label comes); any other reference needs the label in
+// its own part file, which no cut can always give.
+void referLabel(CutWatch& watch, int label, bool repeats, bool jumps, std::uint32_t line, int part) {
   if (label < 0) return;
   const auto found = watch.labels.find(label);
   const bool before = found != watch.labels.end() && found->second.line != 0;
   if (repeats && before) {
     const std::uint32_t from = found->second.line;
     markUnsafe(watch, from + 1, line, CutReason{CutHazard::kSectionRepeat, from, line, label});
+    return;
+  }
+  if (jumps) {
+    LabelUse& use = watch.labels[label];
+    if (use.forwardJump == 0) use.forwardJump = line;
     return;
   }
   callLabel(watch, label, line, part);
@@ -227,6 +240,81 @@ void takeRadius(CutWatch& watch, RadiusWord radius, std::uint32_t line) {
     case RadiusWord::kNone:
       break;
   }
+}
+
+// The transforming cycles by the slot of transformSince: 7, 8, 10, 11.
+int transformSlot(int cycle) {
+  return cycle == 7 ? 0 : cycle == 8 ? 1 : cycle == 10 ? 2 : cycle == 11 ? 3 : -1;
+}
+constexpr int kTransformCycles[] = {7, 8, 10, 11};
+
+// The transforming definition being read ends before this line unless the
+// line goes on with it: its value blocks decide whether it is in force (a
+// definition without any is taken as in force).
+void endTransformDefinition(CutWatch& watch, const BlockReading& r) {
+  if (watch.transformDefining < 0) return;
+  if (r.kind == K::kCycleDefinition && r.cycle == watch.transformDefining && r.cycleBlock > 0) return;
+  std::uint32_t& since = watch.transformSince[transformSlot(watch.transformDefining)];
+  if (watch.transformKept || watch.transformValues == 0) {
+    if (since == 0) since = watch.transformDefinedOn;
+  } else {
+    since = 0;
+  }
+  watch.transformDefining = -1;
+}
+
+void readTransformDefinition(CutWatch& watch, const BlockReading& r, std::uint32_t line) {
+  if (r.kind != K::kCycleDefinition || transformSlot(r.cycle) < 0) return;
+  if (r.cycleBlock == 0) {
+    watch.transformDefining = r.cycle;
+    watch.transformDefinedOn = line;
+    watch.transformValues = 0;
+    watch.transformKept = false;
+  } else if (r.cycle == watch.transformDefining) {
+    ++watch.transformValues;
+    if (!r.resetsTransform) watch.transformKept = true;
+  }
+}
+
+// The X, Y and Z words the capture takes from this line: where the opening
+// block of a part after it goes back to.
+// The blank form's corner is no place the tool had before the tool's
+// first move; after it, a part that goes there goes at the height of the
+// last Z, as harmless as any return. A block the reading does not know
+// is told of as such.
+void takePlace(CutWatch& watch, const BlockReading& r, std::uint32_t line) {
+  if (isMotion(r.kind) && !watch.moved) {
+    watch.moved = true;
+    for (int axis = 0; axis < 3; ++axis) {
+      if (watch.offPlaceWhy[axis] == OffPlace::kBlankForm) watch.offPlaceSince[axis] = 0;
+    }
+  }
+  if (r.axesTaken == 0 || (r.kind == K::kOther && r.unsure != nullptr)) return;
+  if (r.kind == K::kBlankForm && watch.moved) return;
+  OffPlace notAMove = OffPlace::kNotAMove;
+  if (r.kind == K::kBlankForm) notAMove = OffPlace::kBlankForm;
+  if (r.kind == K::kCircleCentre) notAMove = OffPlace::kCircleCentre;
+  if (r.kind == K::kCycleDefinition) notAMove = OffPlace::kCycleDefinition;
+  const bool moves = isMotion(r.kind);
+  for (int axis = 0; axis < 3; ++axis) {
+    const unsigned bit = 1u << axis;
+    if ((r.axesTaken & bit) == 0) continue;
+    const OffPlace why = !moves                             ? notAMove
+                         : (r.axesIncremental & bit) != 0   ? OffPlace::kIncremental
+                         : (r.axesWithoutNumber & bit) != 0 ? OffPlace::kNoNumber
+                                                            : OffPlace{};
+    watch.offPlaceSince[axis] = why == OffPlace{} ? 0 : line;
+    watch.offPlaceWhy[axis] = why;
+  }
+}
+
+// Whether the M words of a block set the spindle clockwise or stop it.
+bool setsSpindleClockwiseOrOff(const BlockReading& r) {
+  for (int k = 0; k < r.mCount; ++k) {
+    const ReadingRule* rule = mWordRule(r.mWords[k]);
+    if (rule != nullptr && (rule->spindle == Spindle::kClockwise || rule->spindle == Spindle::kOff)) return true;
+  }
+  return false;
 }
 
 bool isSafe(const CutWatch& watch, std::uint32_t line) {
@@ -284,50 +372,62 @@ std::string hazardWords(const CutReason& r) {
     case CutHazard::kParameter:
       return "between the setting of Q" + std::to_string(r.detail) + " and its use (set on " +
              sourceLine(r.since) + ", read on " + sourceLine(r.until) + ")";
+    case CutHazard::kTransform: {
+      const char* what = r.detail == 7 ? "a datum shift" : r.detail == 8 ? "a mirror image"
+                         : r.detail == 10 ? "a rotation" : "a scaling";
+      return std::string("with ") + what + " in force (CYCL DEF " + std::to_string(r.detail) + " since " +
+             sourceLine(r.since) + "); the part runs without it";
+    }
+    case CutHazard::kBeforeToolCall:
+      return "before the first tool call (TOOL CALL on " + sourceLine(r.since) +
+             "); its opening block moves and turns the spindle on with no tool called";
+    case CutHazard::kForwardJump:
+      return "between a jump and its label (GOTO LBL " + std::to_string(r.detail) + " on " + sourceLine(r.since) +
+             ", the label on " + sourceLine(r.until) + ")";
+    case CutHazard::kOffPlace: {
+      static const char* const kAxes[] = {"X", "Y", "Z"};
+      static const char* const kWhy[] = {"",
+                                         " is incremental",
+                                         " holds no number",
+                                         " is the blank form's",
+                                         " is a circle centre's",
+                                         " is a cycle definition's",
+                                         " is not a move's"};
+      const int axis = r.detail / 8;
+      const int why = r.detail % 8;
+      return std::string("with a move back to a place the tool never had (the ") + kAxes[axis < 0 || axis > 2 ? 0 : axis] +
+             " of " + sourceLine(r.since) + kWhy[why < 1 || why > 6 ? 6 : why] + ")";
+    }
     case CutHazard::kNone:
       break;
   }
   return "safely";
 }
 
-// The count rule (partIsFull on a job without planned cuts) stepped line by
-// line as copySource steps it, each part cut at the latest safe line at or
-// before where the count would cut it.
+// The count's cuts, each moved back to the latest safe line at or before
+// where the count makes it.
+CutList safeCutList(const CutWatch& watch, StoredNumber lineLimit, StoredNumber sourceLineCount) {
+  CutRule rule;
+  rule.lineLimit = lineLimit;
+  rule.sourceLineCount = sourceLineCount;
+  rule.cutIsSafe = [&watch](std::uint32_t line) { return isSafe(watch, line); };
+  return listCuts(rule);
+}
+
 CutPlan planFor(const CutWatch& watch, StoredNumber lineLimit, StoredNumber sourceLineCount) {
+  CutList list = safeCutList(watch, lineLimit, sourceLineCount);
   CutPlan plan;
-  if (sourceLineCount < 3) return plan;
-  const auto lastCopied = static_cast<std::uint32_t>(sourceLineCount) - 2;
-  SplitJob count;
-  count.lineLimit = lineLimit;
-  count.sourceLineCount = sourceLineCount;
-  std::uint32_t partStart = 1;
-  for (std::uint32_t line = 1; line < lastCopied; ++line) {
-    count.copiedCount = static_cast<StoredNumber>(line);
-    count.lineNumber = count.lineNumber + 1.0f;
-    if (!partIsFull(count)) continue;
-    std::uint32_t cut = line + 1;
-    while (cut > partStart && !isSafe(watch, cut)) --cut;
-    if (cut == partStart) {
-      plan.found = false;
-      plan.stretchFirst = partStart + 1;
-      plan.stretchLast = line + 1;
-      return plan;
-    }
-    plan.cuts.push_back(cut);
-    if (plan.cuts.size() + 1 > kMostPartFiles) {
-      plan.found = false;
-      plan.tooManyParts = true;
-      return plan;
-    }
-    partStart = cut;
-    line = cut - 1;  // the part's first line is copied next
-    count.lineNumber = kFirstContinuationLine;
-  }
+  plan.cuts = std::move(list.cuts);
+  plan.found = list.found;
+  plan.stretchFirst = list.stretchFirst;
+  plan.stretchLast = list.stretchLast;
+  plan.tooManyParts = list.tooManyParts;
+  plan.smallestAnswer = list.smallestAnswer;
   return plan;
 }
 
-std::string planFailureWords(const CutWatch& watch, const CutPlan& plan, StoredNumber sourceLineCount) {
-  const std::string smallest = withThousands(static_cast<std::uint64_t>(smallestSafeAnswer(watch, sourceLineCount)));
+std::string planFailureWords(const CutPlan& plan) {
+  const std::string smallest = withThousands(static_cast<std::uint64_t>(plan.smallestAnswer));
   if (plan.tooManyParts) {
     return "more than 999 part files needed with safe cuts; a line limit of " + smallest +
            " or more would do";
@@ -346,6 +446,7 @@ void watchBlock(CutWatch& watch, const BlockReading& r) {
   const std::uint32_t line = ++watch.lines;
   const int part = static_cast<int>(watch.cuts.size()) + 1;
 
+  endTransformDefinition(watch, r);
   // What is in force right before this line; a subprogram's own first,
   // the most telling.
   if (inSubprogram(watch)) {
@@ -366,9 +467,25 @@ void watchBlock(CutWatch& watch, const BlockReading& r) {
     markUnsafe(watch, line, line,
                CutReason{CutHazard::kCycleDefinition, goesOn ? watch.definingSince : line, 0, r.cycle});
   }
-  if (watch.counterclockwiseSince != 0) {
+  // The opening block turns the spindle clockwise: harmless when this
+  // line sets it clockwise or stops it before the part cuts anything.
+  if (watch.counterclockwiseSince != 0 && !setsSpindleClockwiseOrOff(r)) {
     markUnsafe(watch, line, line, CutReason{CutHazard::kCounterclockwise, watch.counterclockwiseSince, 0, 4});
   }
+  for (int slot = 0; slot < 4; ++slot) {
+    if (watch.transformSince[slot] == 0) continue;
+    markUnsafe(watch, line, line,
+               CutReason{CutHazard::kTransform, watch.transformSince[slot], 0, kTransformCycles[slot]});
+    break;
+  }
+  for (int axis = 0; axis < 3; ++axis) {
+    if (watch.offPlaceSince[axis] == 0) continue;
+    markUnsafe(watch, line, line,
+               CutReason{CutHazard::kOffPlace, watch.offPlaceSince[axis], 0,
+                         axis * 8 + static_cast<int>(watch.offPlaceWhy[axis])});
+    break;
+  }
+  takePlace(watch, r, line);
   // The usual line, a move without M words or Q parameters, needs nothing
   // and sets nothing but its radius word.
   if (r.kind == K::kLine && r.mCount == 0 && r.readCount == 0 && r.unsure == nullptr) {
@@ -399,13 +516,26 @@ void watchBlock(CutWatch& watch, const BlockReading& r) {
     const auto q = static_cast<std::size_t>(r.parametersRead[k]);
     needs(q < watch.parameters.size() ? &watch.parameters[q] : nullptr, kParameterState + r.parametersRead[k]);
   }
-  if (r.kind == K::kLabelCall) referLabel(watch, r.label, r.repeat, line, part);
+  if (r.kind == K::kLabelCall) referLabel(watch, r.label, r.repeat, false, line, part);
   if (r.kind == K::kParameter && r.function >= 9 && r.function <= 12) {
-    referLabel(watch, r.label, true, line, part);
+    referLabel(watch, r.label, true, true, line, part);
+  }
+  // The opening block of a part before the first tool call moves the axes
+  // and turns the spindle on with no tool.
+  if (r.kind == K::kToolCall && !watch.toolCalled) {
+    watch.toolCalled = true;
+    markUnsafe(watch, 2, line, CutReason{CutHazard::kBeforeToolCall, line, line, -1});
+  }
+  // Part 1 begins with source line 1 as it is, and ends with END PGM and
+  // the digits the part files keep.
+  if (line == 1 && r.kind == K::kBeginProgram && r.programDigits > static_cast<int>(kMaxProgramDigits)) {
+    watch.programDigits = r.programDigits;
+    watch.programNumber.assign(r.programNumber, static_cast<std::size_t>(std::min(r.programDigits, kKeptProgramDigits)));
   }
 
   // What this line sets.
   if (isMotion(r.kind)) takeRadius(watch, r.radius, line);
+  readTransformDefinition(watch, r, line);
   if (r.kind == K::kCircleCentre) watch.centre = StateSet{line, line, -1};
   if (r.kind == K::kCycleDefinition) {
     if (r.cycleBlock == 0) {
@@ -470,6 +600,27 @@ void watchCut(CutWatch& watch) {
   watch.reasons.push_back(CutReason{});
 }
 
+void watchLeftOut(CutWatch& watch, std::string_view text) {
+  const std::uint32_t line = watch.lines + ++watch.leftOutSeen;
+  const BlockReading r = readBlock(text);
+  // An end block: END PGM, STOP, a block that ends the program (M2, M30:
+  // the final block's STOP M30 ends it too, without the retract such a
+  // block may hold), M words that stop the spindle, a comment or an empty
+  // line.
+  bool ends = r.kind == K::kEndProgram || r.kind == K::kStop;
+  bool stopsOnly = r.kind == K::kOther && r.unsure == nullptr && r.readCount == 0 && r.axesTaken == 0;
+  for (int k = 0; k < r.mCount; ++k) {
+    const ReadingRule* rule = mWordRule(r.mWords[k]);
+    if (rule != nullptr && rule->endsProgram) ends = true;
+    if (rule == nullptr || rule->spindle != Spindle::kOff) stopsOnly = false;
+  }
+  ends = ends || stopsOnly;
+  if (ends) return;
+  std::string what(blockKindWords(r.kind));
+  if (r.kind == K::kLabel && r.label >= 0) what += " " + std::to_string(r.label);
+  watch.leftOut.push_back(LeftOutLine{line, what});
+}
+
 bool cutIsSafe(const CutWatch& watch, std::uint32_t line) { return isSafe(watch, line); }
 
 CutPlan planCuts(const CutWatch& watch, StoredNumber lineLimit, StoredNumber sourceLineCount) {
@@ -477,24 +628,14 @@ CutPlan planCuts(const CutWatch& watch, StoredNumber lineLimit, StoredNumber sou
 }
 
 long smallestSafeAnswer(const CutWatch& watch, StoredNumber sourceLineCount) {
-  // A larger limit never moves a planned cut back: the smallest answer
-  // whose plan is found, by halving. An answer of the source's length and
-  // 5 makes one part file, which needs no cut.
-  long low = 1;
-  long high = static_cast<long>(sourceLineCount) + 5;
-  while (low < high) {
-    const long middle = low + (high - low) / 2;
-    if (planFor(watch, static_cast<StoredNumber>(middle - 5), sourceLineCount).found) {
-      high = middle;
-    } else {
-      low = middle + 1;
-    }
-  }
-  return low;
+  // The list of the smallest answer, 1, is found, or its failure tells the
+  // smallest that is.
+  const CutList smallest = safeCutList(watch, limitOfAnswer(1), sourceLineCount);
+  return smallest.found ? 1 : smallest.smallestAnswer;
 }
 
-void planSafeCuts(SplitJob& job, JobFace& face, std::string& words) {
-  if (job.sourceLineCount < 3) return;  // copySource refuses it
+std::vector<std::uint32_t> planSafeCuts(const SplitJob& job, JobFace& face, std::string& words) {
+  if (job.sourceLineCount < 3) return {};  // copySource refuses it
   CutWatch watch;
   openForInput(kSourceFile, job.sourceName);
   const auto lastCopied = static_cast<std::uint32_t>(job.sourceLineCount) - 2;
@@ -505,28 +646,36 @@ void planSafeCuts(SplitJob& job, JobFace& face, std::string& words) {
   closeFile(kSourceFile);
   CutPlan plan = planFor(watch, job.lineLimit, job.sourceLineCount);
   if (!plan.found) {
-    words = "--safe-cuts: " + planFailureWords(watch, plan, job.sourceLineCount);
+    words = "--safe-cuts: " + planFailureWords(plan);
     throw RunError{58, kPlacePartCount, words.c_str()};
   }
-  job.cutBefore = std::move(plan.cuts);
-  job.nextCut = 0;
+  return std::move(plan.cuts);
 }
 
 namespace {
 
+// The part file that cut m of the watch begins: the run's parts end with
+// job.partNumber, one a cut.
+int partOfCut(const CutWatch& watch, const SplitJob& job, std::size_t m) {
+  return static_cast<int>(job.partNumber) - static_cast<int>(watch.cuts.size()) + 1 + static_cast<int>(m);
+}
+
 // The words of each cut made, in order: empty for one that keeps the
 // program whole. The plan they name is left in `plan` once a cut needed it.
-std::vector<std::string> wordsOfCuts(const CutWatch& watch, const SplitJob& job, CutPlan& plan, bool& planned) {
+std::vector<std::string> wordsOfCuts(const CutWatch& watch, const SplitJob& job, bool restarted, CutPlan& plan,
+                                     bool& planned) {
   std::vector<std::string> words(watch.cuts.size());
   planned = false;
   for (std::size_t m = 0; m < watch.cuts.size(); ++m) {
     const CutReason& reason = watch.reasons[m];
     if (reason.hazard == CutHazard::kNone) continue;
+    words[m] = partName(job, partOfCut(watch, job, m)) + " starts " + hazardWords(reason);
+    // A restart takes the count's cuts: --safe-cuts does not go with it.
+    if (restarted) continue;
     if (!planned) {
       plan = planFor(watch, job.lineLimit, job.sourceLineCount);
       planned = true;
     }
-    words[m] = partName(job, static_cast<int>(m) + 2) + " starts " + hazardWords(reason);
     if (plan.found && m < plan.cuts.size()) {
       words[m] += "; --safe-cuts would cut before line " + withThousands(plan.cuts[m]);
     }
@@ -536,34 +685,51 @@ std::vector<std::string> wordsOfCuts(const CutWatch& watch, const SplitJob& job,
 
 }  // namespace
 
-std::vector<std::string> unsafeCutWords(const CutWatch& watch, const SplitJob& job) {
+std::vector<std::string> unsafeCutWords(const CutWatch& watch, const SplitJob& job, bool restarted) {
   CutPlan plan;
   bool planned = false;
-  return wordsOfCuts(watch, job, plan, planned);
+  return wordsOfCuts(watch, job, restarted, plan, planned);
 }
 
-std::string cutWarnings(const CutWatch& watch, const SplitJob& job) {
+std::string cutWarnings(const CutWatch& watch, const SplitJob& job, bool restarted) {
   std::string text;
   CutPlan plan;
   bool planned = false;
-  for (const std::string& words : wordsOfCuts(watch, job, plan, planned)) {
+  // The watch counts parts from its first line's; a restart's first cut
+  // begins part job.partNumber - (cuts - 1).
+  const int shift = partOfCut(watch, job, 0) - 2;
+  for (const std::string& words : wordsOfCuts(watch, job, restarted, plan, planned)) {
     if (!words.empty()) text += std::string(kProgramName) + ": " + words + '\n';
   }
   if (planned && !plan.found) {
     text += kProgramName;
-    text += ": --safe-cuts would end the run: " + planFailureWords(watch, plan, job.sourceLineCount) + '\n';
+    text += ": --safe-cuts would end the run: " + planFailureWords(plan) + '\n';
   }
   for (const auto& [label, use] : watch.labels) {
     if (use.line == 0 || use.elsewhere == 0) continue;
     text += kProgramName;
     text += ": LBL " + std::to_string(label) + " on " + sourceLine(use.line) + " is in " +
-            partName(job, use.part) + " but is called from " + sourceLine(use.firstElsewhere) + " in " +
-            partName(job, use.firstElsewherePart);
+            partName(job, use.part + shift) + " but is called from " + sourceLine(use.firstElsewhere) + " in " +
+            partName(job, use.firstElsewherePart + shift);
     if (use.elsewhere > 1) {
       text += " and " + withThousands(use.elsewhere - 1) + " more call" + (use.elsewhere > 2 ? "s" : "") +
               " from other part files";
     }
     text += "; no cut mends that\n";
+  }
+  if (watch.programDigits != 0) {
+    const std::string number = watch.programNumber + (watch.programDigits > kKeptProgramDigits ? "..." : "");
+    text += kProgramName;
+    text += ": the program number " + number + " on source line 1 has " + std::to_string(watch.programDigits) +
+            " digits, the part files keep " + std::to_string(kMaxProgramDigits) + ": " + partName(job, 1) +
+            " begins with it and ends with END PGM " + watch.programNumber.substr(0, kMaxProgramDigits) +
+            ", which the control refuses; no cut mends that\n";
+  }
+  for (const LeftOutLine& left : watch.leftOut) {
+    text += kProgramName;
+    text += ": " + sourceLine(left.line) + (left.what.empty() ? "" : " (" + left.what + ")") +
+            " is one of the source's last two lines, which the final block (STOP M30, END PGM) replaces, "
+            "but it is no end block: what it does is lost; no cut mends that\n";
   }
   if (!watch.cuts.empty()) {
     for (const UnsureNote& note : watch.unsure) {

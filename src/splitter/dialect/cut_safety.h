@@ -3,8 +3,14 @@
 // clockwise, and nothing else of the state the source had built up: a cut
 // inside a compensated contour, between a circle centre and its arc, inside
 // a cycle's definition or between it and its call, inside a subprogram or a
-// repeated section, with the spindle turning counterclockwise, or between a
-// Q parameter's setting and its reading breaks the program. CutWatch reads
+// repeated section, with the spindle turning counterclockwise, between a
+// Q parameter's setting and its reading, while a datum shift, mirror image,
+// rotation or scaling is in force, before the first tool call, between a
+// jump and the label after it, or where the last X, Y or Z word is no place
+// the tool had (incremental, a Q parameter, a blank form's) breaks the
+// program. Some faults no cut mends: a program number longer than the part
+// files keep, and last two lines that are not the end blocks the final
+// block stands for. CutWatch reads
 // the lines as they pass (block_reading) and keeps which cuts would break
 // it and why; the cuts a run makes are judged by it, the warnings after the
 // run come from it, and --safe-cuts plans its cuts from it. Nothing here
@@ -34,13 +40,31 @@ enum class CutHazard : unsigned char {
   kSectionRepeat,      // between LBL n and the CALL LBL n REP or FN jump back to it
   kCounterclockwise,   // M4 in force (the opening block turns the spindle with M3)
   kParameter,          // a Q parameter set before the cut and read after it
+  kTransform,          // a datum shift, mirror image, rotation or scaling in force
+  kBeforeToolCall,     // before the first TOOL CALL
+  kForwardJump,        // between an FN jump and the label after it
+  kOffPlace,           // the opening block would go back to a place the tool never had
+};
+
+// Why the X, Y or Z the opening block goes back to is no place the tool
+// had: the capture took it from an incremental word, from a word without
+// a number, or from a block that does not move the tool.
+enum class OffPlace : unsigned char {
+  kIncremental = 1,
+  kNoNumber,
+  kBlankForm,
+  kCircleCentre,
+  kCycleDefinition,
+  kNotAMove,
 };
 
 struct CutReason {
   CutHazard hazard = CutHazard::kNone;
   std::uint32_t since = 0;  // the source line where the state began
   std::uint32_t until = 0;  // the line after the cut that needs it; 0 for a state in force
-  int detail = -1;          // the Q number, label, cycle; RL 0 / RR 1; RND 0 / CHF 1 / CT 2
+  // The Q number, label, cycle; RL 0 / RR 1; RND 0 / CHF 1 / CT 2; for an
+  // X, Y, Z off place: the axis times 8 plus the OffPlace.
+  int detail = -1;
 };
 
 // A state set on one line and marked as needed up to another.
@@ -84,6 +108,15 @@ struct LabelUse {
   // As a subprogram: its calls from the main program, and what it uses.
   std::vector<CallSite> calls;
   BodyUses uses;
+  // The first FN jump to the label before it is defined.
+  std::uint32_t forwardJump = 0;
+};
+
+// One of the source's two last lines (the final block stands for them)
+// that is no end block.
+struct LeftOutLine {
+  std::uint32_t line = 0;
+  std::string what;  // its kind's words ("LBL 0"), "" for none
 };
 
 // A block the reading is not sure of: the first line it met, and how many.
@@ -107,6 +140,28 @@ struct CutWatch {
   bool mainEnded = false;       // M2 or M30 met: subprograms follow
   std::uint32_t bodySince = 0;  // the LBL that opens the subprogram being read
   int bodyLabel = -1;
+  // Datum shift, mirror image, rotation, scaling (cycles 7, 8, 10, 11):
+  // the definition that put each in force, 0 while it is not.
+  std::uint32_t transformSince[4] = {};
+  // The transforming definition being read: its cycle (-1: none), its
+  // first line, its value blocks and whether one of them keeps it on.
+  int transformDefining = -1;
+  std::uint32_t transformDefinedOn = 0;
+  int transformValues = 0;
+  bool transformKept = false;
+  bool toolCalled = false;  // a TOOL CALL met
+  bool moved = false;       // a motion block met
+  // For X, Y and Z: the line whose word the capture took last when that
+  // word is no place the tool had (0 when it is one), and why.
+  std::uint32_t offPlaceSince[3] = {};
+  OffPlace offPlaceWhy[3] = {};
+  // Source line 1's BEGIN PGM number when it has more digits than the
+  // part files keep (programDigits 0 when it has not).
+  int programDigits = 0;
+  std::string programNumber;
+  // The last two lines, as told: how many, and those that are no end block.
+  std::uint32_t leftOutSeen = 0;
+  std::vector<LeftOutLine> leftOut;
   std::vector<StateSet> parameters;  // by Q number, once one is set
   std::vector<std::vector<std::uint32_t>> parameterSettings;  // every setting's line, by Q number
   // How far the cuts before a call have been marked for a state set on a
@@ -133,6 +188,10 @@ void watchBlock(CutWatch& watch, const BlockReading& reading);
 // The next line begins a continuation part.
 void watchCut(CutWatch& watch);
 
+// One of the source's last two lines, never copied: the final block stands
+// for them (after the copied lines, in order).
+void watchLeftOut(CutWatch& watch, std::string_view line);
+
 // Whether a cut right before source line k keeps the program whole, as far
 // as the lines seen tell.
 bool cutIsSafe(const CutWatch& watch, std::uint32_t line);
@@ -145,6 +204,7 @@ struct CutPlan {
   std::uint32_t stretchFirst = 0;   // not found: no safe cut before any of
   std::uint32_t stretchLast = 0;    // these lines
   bool tooManyParts = false;        // not found: more than 999 part files
+  long smallestAnswer = 0;          // not found: the smallest answer that is
 };
 
 // The plan for a line limit (stored, as storeLineLimit leaves it) and a
@@ -155,21 +215,25 @@ CutPlan planCuts(const CutWatch& watch, StoredNumber lineLimit, StoredNumber sou
 long smallestSafeAnswer(const CutWatch& watch, StoredNumber sourceLineCount);
 
 // --safe-cuts: reads the source's copied lines once (the face told before
-// each), plans the cuts and hands them to the job as job.cutBefore. A plan
+// each) and returns the cuts planned, for the copy's plannedCuts. A plan
 // that is not found ends the run before any part file with RunError 58,
 // its words in `words` (which must outlive the report).
-void planSafeCuts(SplitJob& job, JobFace& face, std::string& words);
+std::vector<std::uint32_t> planSafeCuts(const SplitJob& job, JobFace& face, std::string& words);
 
 // The words of the warning for each cut made, in the order made (the
 // first line of a continuation part each, as watch.cuts holds them):
 // "TNC_____.3-- starts inside ...; --safe-cuts would cut before line ...",
 // empty for a cut that keeps the program whole.
-std::vector<std::string> unsafeCutWords(const CutWatch& watch, const SplitJob& job);
+// The parts are named from job.partNumber, the run's last part; a
+// restarted run (its first cut the restart's) names no --safe-cuts line.
+std::vector<std::string> unsafeCutWords(const CutWatch& watch, const SplitJob& job, bool restarted = false);
 
 // The warnings after a run, one line each: every cut made that breaks the
 // program (with where --safe-cuts would cut), every label called from
-// another part file than its own (once per label), and every kind of block
-// the reading was not sure of. Empty when there is nothing to say.
-std::string cutWarnings(const CutWatch& watch, const SplitJob& job);
+// another part file than its own (once per label), a program number the
+// part files cannot keep, each of the last two lines that is no end block,
+// and every kind of block the reading was not sure of. Empty when there is
+// nothing to say.
+std::string cutWarnings(const CutWatch& watch, const SplitJob& job, bool restarted = false);
 
 #endif  // TNCSPLIT_SPLITTER_DIALECT_CUT_SAFETY_H_

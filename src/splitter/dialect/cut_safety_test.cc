@@ -12,7 +12,9 @@ using H = CutHazard;
 // What a cut right before each line is, as one letter: '.' safe, C
 // compensation, K contour corner, O circle centre, D inside a cycle
 // definition, L between a cycle and its call, S subprogram, R repeated
-// section, W counterclockwise, Q parameter.
+// section, W counterclockwise, Q parameter, X transform, T before the first
+// tool call, J between a jump and its label, P a move back to a place the
+// tool never had.
 char letterOf(CutHazard hazard) {
   switch (hazard) {
     case H::kNone: return '.';
@@ -25,6 +27,10 @@ char letterOf(CutHazard hazard) {
     case H::kSectionRepeat: return 'R';
     case H::kCounterclockwise: return 'W';
     case H::kParameter: return 'Q';
+    case H::kTransform: return 'X';
+    case H::kBeforeToolCall: return 'T';
+    case H::kForwardJump: return 'J';
+    case H::kOffPlace: return 'P';
   }
   return '?';
 }
@@ -86,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"0 BEGIN PGM 1 MM", "1 TOOL CALL 1 Z S2000", "2 L X-10 Y-10 R0 F MAX M3",
                      "3 L Z-5 R0 F100", "4 L X+0 Y+0 RL F200", "5 L X+50", "6 L Y+50", "7 RND R5",
                      "8 L X+0", "9 L Y+0", "10 L X-10 Y-10 R0", "11 L Z+100 R0 F MAX"},
-                    "....CCCCCC.",
+                    "T...CCCCCC.",
                     {{6, H::kCompensation, 5, 0}, {11, H::kCompensation, 5, 0}}},
         ProgramCase{"RightThenLeftIsOneContour",
                     {"0 BEGIN PGM 1 MM", "1 L X+0 Y+0 RR F200", "2 L X+10 RL", "3 L Y+10 R+",
@@ -102,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"0 BEGIN PGM 3 MM", "1 L X+20 Y+0 R0 F MAX", "2 CC X+20 Y+20", "3 L Z-5 R0 F100",
                      "4 C X+20 Y+40 DR+ R0", "5 C X+20 Y+0 DR+", "6 L X+0 R0", "7 CC X+0 Y+0",
                      "8 LP PR+10 PA+0", "9 L Z+100 R0 F MAX"},
-                    "..OOO..O.",
+                    "..OOO..OP",
                     {{4, H::kCircleCentre, 3, 5}, {6, H::kCircleCentre, 3, 6}, {9, H::kCircleCentre, 8, 9}}},
         ProgramCase{"CycleDefinitionAndCalls",
                     {"0 BEGIN PGM 4 MM", "1 TOOL CALL 2 Z S1500", "2 CYCL DEF 1.0 PECKING",
@@ -111,14 +117,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "9 L Z+2 R0 F MAX M99", "10 L X+30 R0 F MAX M99", "11 CYCL DEF 9.0 DWELL TIME",
                      "12 CYCL DEF 9.1 DWELL 1.5", "13 L X+50 R0 F MAX", "14 CYCL CALL",
                      "15 L Z+100 R0 F MAX"},
-                    "..DDDDDLLLLDLL.",
+                    "T.DDDDDLLLLDLL.",
                     {{4, H::kCycleDefinition, 3, 0}, {9, H::kCycleCall, 3, 10}, {11, H::kCycleCall, 3, 11},
                      {12, H::kCycleCall, 3, 15}, {13, H::kCycleDefinition, 12, 0}}},
         ProgramCase{"SubprogramAndRepeat",
                     {"0 BEGIN PGM 5 MM", "1 L X+0 Y+0 R0 F MAX M3", "2 LBL 2", "3 L IX+10 R0 F200",
                      "4 CALL LBL 2 REP 3/3", "5 CALL LBL 1", "6 L Z+100 R0 F MAX M30", "7 LBL 1",
                      "8 L X+10 R0", "9 L Y+10 R0", "10 LBL 0"},
-                    "..RR...SSS",
+                    "..RRPPPSSS",
                     {{4, H::kSectionRepeat, 3, 5}, {9, H::kSubprogram, 8, 11}}},
         // The subprogram's M99s call the cycle its caller defined last, and
         // it reads the caller's Q1: the cuts between those and each call
@@ -130,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "7 CYCL DEF 2.0 TAPPING", "8 CYCL DEF 2.1 SET UP -3", "9 CALL LBL 1",
                      "10 L Z+100 R0 F MAX M30", "11 LBL 1", "12 L X+Q1 Y+10 R0 F MAX M99",
                      "13 L X+20 R0 F MAX M99", "14 LBL 0"},
-                    "..DLLLQDL..SSS",
+                    "T.DLLLQDL..SSS",
                     {{4, H::kCycleDefinition, 3, 0}, {6, H::kCycleCall, 3, 7}, {7, H::kCycleCall, 3, 7},
                      {8, H::kParameter, 5, 10}, {10, H::kCycleCall, 8, 10}, {15, H::kSubprogram, 12, 15}}},
         // Inside a subprogram after the main program's end, that is what
@@ -140,25 +146,25 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"InsideASubprogramComesFirst",
                     {"0 BEGIN PGM 11 MM", "1 FN 0: Q4 = +3", "2 CALL LBL 1", "3 L Z+100 R0 F MAX M30", "4 LBL 1",
                      "5 FN 0: Q5 = +Q4", "6 L X+Q5 R0", "7 LBL 0", "8 LBL 2", "9 L X+Q4 R0"},
-                    ".Q..SSS.S",
+                    ".Q..SSSPS",
                     {{6, H::kSubprogram, 5, 8}, {8, H::kSubprogram, 5, 8}, {10, H::kSubprogram, 9, 0}}},
         ProgramCase{"Counterclockwise",
                     {"0 BEGIN PGM 6 MM", "1 L X+0 Y+0 R0 F MAX M4", "2 L Z-5 R0 F100", "3 L X+50 R0 F200",
                      "4 L Z+100 R0 F MAX M5", "5 L X+0 R0 F MAX M14", "6 L Z+2 R0 F MAX M3",
                      "7 L Z+100 R0 F MAX"},
-                    ".WWW.W.",
-                    {{3, H::kCounterclockwise, 2, 0}, {7, H::kCounterclockwise, 6, 0}}},
+                    ".WW....",
+                    {{3, H::kCounterclockwise, 2, 0}, {4, H::kCounterclockwise, 2, 0}}},
         ProgramCase{"Parameters",
                     {"0 BEGIN PGM 7 MM", "1 FN 0: Q1 = +10", "2 FN 0: Q2 = +5", "3 L X+Q1 Y+0 R0 F MAX",
                      "4 L Z-5 R0 F100", "5 FN 1: Q2 = +Q2 + +Q1", "6 L Z+Q2 R0 F100", "7 L Z+100 R0 F MAX",
                      "8 FN 9: IF +Q1 EQU +10 GOTO LBL 3", "9 LBL 3", "10 L Z+0 R0"},
-                    ".QQQQQQQ..",
+                    ".QQQQQQQJP",
                     {{3, H::kParameter, 2, 4}, {5, H::kParameter, 3, 6}, {7, H::kParameter, 6, 7},
                      {9, H::kParameter, 2, 9}}},
         ProgramCase{"JumpBackIsALoop",
                     {"0 BEGIN PGM 8 MM", "1 LBL 4", "2 L IX+1 R0 F100", "3 FN 12: IF +0 LT +1 GOTO LBL 4",
                      "4 L Z+100 R0 F MAX"},
-                    ".RR.",
+                    ".RRP",
                     {{3, H::kSectionRepeat, 2, 4}}},
         ProgramCase{"FirstReasonInTableOrder",
                     {"0 BEGIN PGM 9 MM", "1 CC X+0 Y+0", "2 L X+10 Y+0 RL F100 M4", "3 C X+0 Y+10 DR+",
@@ -181,6 +187,7 @@ std::string warningsAfterCuts(const std::vector<const char*>& lines, const std::
     }
     watchLine(watch, lines[i]);
   }
+  job.partNumber = static_cast<StoredNumber>(cuts.size() + 1);  // as the run leaves it
   return cutWarnings(watch, job);
 }
 

@@ -319,6 +319,8 @@ class CommandLineFace : public JobFace {
     tellPart(job);
   }
 
+  // How the parts are copied, for the words of each.
+  CopyOptions copy;
   // The picture's records, when --plot asks for one; every copied line
   // and every cut, for the warnings after the run.
   PlotRecording* plot = nullptr;
@@ -329,6 +331,7 @@ class CommandLineFace : public JobFace {
     if (plot != nullptr) recordLine(*plot, job, line, reading);
     watchBlock(watch, reading);
   }
+  void lineLeftOut(const SplitJob&, std::string_view line) override { watchLeftOut(watch, line); }
   void partStarted(const SplitJob& job) override {
     if (plot != nullptr) recordPartStarted(*plot, job);
     watchCut(watch);
@@ -338,7 +341,7 @@ class CommandLineFace : public JobFace {
   void tellPart(const SplitJob& job) {
     const long copied = static_cast<long>(job.copiedCount);
     // A dry run's part files and those before a restart are not written.
-    if (verbose_ && !job.partDiscarded) {
+    if (verbose_ && partKept(job, copy)) {
       eraseProgress();
       std::string line = shownName(partFilePath(job));
       line += ": ";
@@ -383,10 +386,10 @@ std::string usageLine(const std::string& problem) {
 // What a signal left behind, named on standard error: the part file being
 // written, or, when the run stopped between two parts, the last whole one.
 // Called before the files are closed.
-std::string stoppedLine(int status, const SplitJob& job) {
+std::string stoppedLine(int status, const SplitJob& job, const CopyOptions& copy) {
   std::string line = kProgramName;
   line += status == kInterruptedStatus ? ": interrupted" : ": terminated";
-  if (job.partDiscarded) {
+  if (!partKept(job, copy)) {
     line += " before any part file was written\n";
   } else if (isOpen(kPartFile)) {
     line += "; ";
@@ -404,13 +407,13 @@ std::string stoppedLine(int status, const SplitJob& job) {
 
 // The same for a signal while the picture is composed or written: every
 // part file is whole (none was written in a dry run), the picture not.
-std::string stoppedDrawingLine(int status, const SplitJob& job, const std::string& picture) {
+std::string stoppedDrawingLine(int status, const CopyOptions& copy, const std::string& picture) {
   std::string line = kProgramName;
   line += status == kInterruptedStatus ? ": interrupted" : ": terminated";
   line += "; the picture ";
   line += shownName(picture);
   line += " was not written";
-  if (!job.dryRun) line += ", the part files are whole";
+  if (!copy.dryRun) line += ", the part files are whole";
   line += '\n';
   return line;
 }
@@ -622,6 +625,7 @@ struct ModeRun {
   // until it is reported.
   std::string planWords;
   bool drawing = false;  // the part files are whole, the picture is being written
+  CheckOutcome check;  // the check's words, kept until they are reported
 };
 
 // The source read and counted, from standard input by way of its copy.
@@ -651,33 +655,37 @@ int splitOrPlan(ModeRun& run, bool dryRun) {
   }
   readSource(run, !dryRun);
   storeLineLimit(job, parseNumber(options.lines));
-  if (options.safeCuts) planSafeCuts(job, face, run.planWords);
+  CopyOptions& copy = face.copy;
+  if (options.safeCuts) copy.plannedCuts = planSafeCuts(job, face, run.planWords);
   if (!options.restartAt.empty()) {
-    run.usageProblem = prepareRestart(job, face, options.restartBlock);
+    run.usageProblem = prepareRestart(job, face, options.restartBlock, copy);
     if (!run.usageProblem.empty()) {
       run.usageProblem = "--restart-at " + shownName(options.restartAt) + ": " + run.usageProblem;
       return kUsageStatus;
     }
   }
+  // The picture lists the part files written.
+  if (face.plot != nullptr) face.plot->firstKeptLine = copy.keptFrom;
   run.outcome.copyBegun = true;
+  copy.dryRun = dryRun;
   SplitPlan plan;
   if (dryRun) {
-    plan = planRun(job, face);
+    plan = planRun(job, face, copy);
   } else {
-    copySource(job, face, run.partDirectory);
+    copySource(job, face, run.partDirectory, copy);
   }
   if (face.plot != nullptr) {
     run.drawing = true;
     recordRunEnd(*face.plot, job);
-    recordCutWarnings(*face.plot, face.watch, job);
+    recordCutWarnings(*face.plot, face.watch, job, !options.restartAt.empty());
     writePlotFile(face.plot->picture, options.plot);
     run.drawing = false;
   }
   closeAllFiles();
   face.tellPart(job);  // the last part, ended by its final block
   // A dry run warns of the same cuts as the run it plans.
-  run.outcome.cutWarnings = cutWarnings(face.watch, job);
-  if (dryRun) run.report = planText(plan);
+  run.outcome.cutWarnings = cutWarnings(face.watch, job, !options.restartAt.empty());
+  if (dryRun) run.report = planText(plan, job);
   return 0;
 }
 
@@ -687,11 +695,22 @@ int runDryRun(ModeRun& run) { return splitOrPlan(run, true); }
 
 int runCheck(ModeRun& run) {
   readSource(run, false);
-  std::string summary;
-  const int status = checkPartFiles(run.job, run.face, run.options.lines, run.face.errFd(), summary);
-  run.out.write(summary);
+  const CommandLine& options = run.options;
+  CheckOptions check;
+  check.lines = options.lines;
+  check.safeCuts = options.safeCuts;
+  check.restart = !options.restartAt.empty();
+  check.restartBlock = options.restartBlock;
+  // The check writes no part file: a stop names none.
+  run.face.copy.dryRun = true;
+  const int status = checkPartFiles(run.job, run.face, check, run.face.errFd(), run.check);
+  if (!run.check.usageProblem.empty()) {
+    run.usageProblem = "--restart-at " + shownName(options.restartAt) + ": " + run.check.usageProblem;
+    return kUsageStatus;
+  }
+  run.out.write(run.check.summary);
   // The cuts of the split the files were checked against.
-  run.outcome.cutWarnings = cutWarnings(run.face.watch, run.job);
+  run.outcome.cutWarnings = cutWarnings(run.face.watch, run.job, check.restart);
   return status;
 }
 
@@ -740,7 +759,7 @@ int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
   setInterruptionCheck(&CommandLineFace::stopIfSignalled);
   DirectoryLock partDirectory;  // given back once every file is closed
   RunOutcome outcome;
-  ModeRun run{options, job, face, out, partDirectory, outcome, {}, {}, false, {}};
+  ModeRun run{options, job, face, out, partDirectory, outcome, {}, {}, false, {}, false, {}};
   std::string stopped;
   try {
     outcome.status = mode.run(run);
@@ -756,7 +775,8 @@ int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
   } catch (const Stopped& stop) {
     outcome.status = stop.status;
     outcome.signalled = stop.status != kInterruptedStatus;
-    stopped = run.drawing ? stoppedDrawingLine(stop.status, job, options.plot) : stoppedLine(stop.status, job);
+    stopped = run.drawing ? stoppedDrawingLine(stop.status, face.copy, options.plot)
+                          : stoppedLine(stop.status, job, face.copy);
   }
   closeAllFiles();
   removeInputSpool();

@@ -25,6 +25,7 @@ class DialogueFace : public JobFace {
   // Every copied line and every cut, for the warnings after the run.
   CutWatch watch;
   void lineCopied(const SplitJob&, std::string_view line) override { watchLine(watch, line); }
+  void lineLeftOut(const SplitJob&, std::string_view line) override { watchLeftOut(watch, line); }
   void partStarted(const SplitJob&) override { watchCut(watch); }
 
  private:

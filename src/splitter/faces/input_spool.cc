@@ -3,6 +3,8 @@
 #include <csignal>
 #include <vector>
 
+#include "textio/files/file_error.h"
+#include "textio/files/file_names.h"
 #include "textio/run_error.h"
 #include "textio/system/system_console.h"
 #include "textio/system/system_files.h"
@@ -15,17 +17,60 @@ constexpr int kMostNames = 1000;
 constexpr std::size_t kBlockBytes = 64 * 1024;
 
 // The file made by this run; the path is set before the flag and is not
-// changed while the flag is set, so that a signal handler may read it. It
-// stays for the words of an error once the file is gone.
+// changed while the flag is set, so that a signal handler may read it.
 std::string gPath;
 volatile std::sig_atomic_t gMade = 0;
 
-// name outlives the report of the error: gPath or a constant.
-[[noreturn]] void fail(const char* name, int number, int place) {
-  throw RunError{number, place, nullptr, name};
+// What an error about the copy names: standard input and the directory its
+// copy went to, never the copy itself, which is gone by the time the words
+// are read. It outlives the report of the error.
+std::string gCopyShown;
+
+[[noreturn]] void failCopy(const std::string& directory, int failure, int place) {
+  gCopyShown = std::string(kStandardInputName) + ": its copy in " +
+               (directory.empty() ? std::string("the current directory") : directory);
+  RunError error = fileError(failure, place);
+  error.file = gCopyShown.c_str();
+  throw error;
 }
 
-void writeAll(sys::File& file, const char* bytes, std::size_t size, void (*check)()) {
+[[noreturn]] void failInput(int failure) {
+  RunError error = fileError(failure, kPlaceReadLine);
+  error.file = kStandardInputName;
+  throw error;
+}
+
+// Where the part directory cannot take the copy, though the part files may
+// still be checked or planned there (or are refused with words of their
+// own): a directory that may not be written to, one on a write-protected
+// disk, a path too long for the system or for the name rule that the
+// source is opened by.
+bool takesNoCopy(int failure) {
+  return failure == sys::kFileErrorAccessDenied || failure == sys::kFileErrorWriteProtected ||
+         failure == sys::kFileErrorNameTooLong;
+}
+
+// Creates a new copy file in the directory: 0 with the file open (gPath
+// its path), or why it could not be made.
+int createCopy(const std::string& directory, sys::File& spool) {
+  for (int n = 1; n <= kMostNames; ++n) {
+    gPath = directory + "tncsplit-input-" + std::to_string(n) + ".tmp";
+    if (gPath.size() > kLongestTypedName) return sys::kFileErrorNameTooLong;
+    if (sys::entryExists(gPath)) continue;
+    bool created = false;
+    const int opened = sys::openForWriting(gPath, spool, created);
+    if (opened != sys::kFileOk) return opened;
+    if (created) {
+      gMade = 1;
+      return sys::kFileOk;
+    }
+    sys::closeFile(spool);  // made by someone else just now
+  }
+  return sys::kFileErrorAccessDenied;
+}
+
+void writeAll(sys::File& file, const std::string& directory, const char* bytes, std::size_t size,
+              void (*check)()) {
   while (size > 0) {
     std::size_t written = 0;
     const int result = sys::writeFile(file, bytes, size, written);
@@ -33,8 +78,8 @@ void writeAll(sys::File& file, const char* bytes, std::size_t size, void (*check
       check();
       continue;
     }
-    if (result != sys::kFileOk) fail(gPath.c_str(), result, kPlaceWriteLine);
-    if (written == 0) fail(gPath.c_str(), sys::kFileErrorDiskFull, kPlaceWriteLine);
+    if (result != sys::kFileOk) failCopy(directory, result, kPlaceWriteLine);
+    if (written == 0) failCopy(directory, sys::kFileErrorDiskFull, kPlaceWriteLine);
     bytes += written;
     size -= written;
   }
@@ -43,21 +88,24 @@ void writeAll(sys::File& file, const char* bytes, std::size_t size, void (*check
 }  // namespace
 
 std::string spoolStandardInput(const std::string& directory, void (*check)()) {
+  // Closed, it would read whatever file took its place.
+  if (!sys::standardInputOpen()) {
+    RunError closed{sys::kFileErrorAccessDenied, kPlaceReadLine, "not open (closed when the program started)",
+                    kStandardInputName};
+    throw closed;
+  }
   sys::readyForWriting();
   sys::File spool;
-  for (int n = 1; n <= kMostNames && !spool.isOpen(); ++n) {
-    gPath = directory + "tncsplit-input-" + std::to_string(n) + ".tmp";
-    if (sys::entryExists(gPath)) continue;
-    bool created = false;
-    const int opened = sys::openForWriting(gPath, spool, created);
-    if (opened != sys::kFileOk) fail(gPath.c_str(), opened, kPlaceOpenForOutput);
-    if (!created) {  // made by someone else just now
-      sys::closeFile(spool);
-      continue;
+  std::string copyDirectory = directory;
+  int created = createCopy(copyDirectory, spool);
+  if (takesNoCopy(created)) {
+    const std::string temporary = sys::temporaryDirectory();
+    if (!temporary.empty()) {
+      copyDirectory = temporary;
+      created = createCopy(copyDirectory, spool);
     }
-    gMade = 1;
   }
-  if (!spool.isOpen()) fail(gPath.c_str(), sys::kFileErrorAccessDenied, kPlaceOpenForOutput);
+  if (created != sys::kFileOk) failCopy(copyDirectory, created, kPlaceOpenForOutput);
 
   // Closed on every way out, so that the file can be removed after.
   struct Closing {
@@ -73,12 +121,12 @@ std::string spoolStandardInput(const std::string& directory, void (*check)()) {
     std::size_t got = 0;
     const int result = sys::readFile(input, block.data(), block.size(), got);
     if (result == sys::kFileInterrupted) continue;  // looked at by check() above
-    if (result != sys::kFileOk) fail(kStandardInputName, result, kPlaceReadLine);
+    if (result != sys::kFileOk) failInput(result);
     if (got == 0) break;
-    writeAll(spool, block.data(), got, check);
+    writeAll(spool, copyDirectory, block.data(), got, check);
   }
   check();  // a Ctrl-C that ended a console's read ends the run, not the input
-  if (const int closed = sys::closeFile(spool)) fail(gPath.c_str(), closed, kPlaceCloseFile);
+  if (const int closed = sys::closeFile(spool)) failCopy(copyDirectory, closed, kPlaceCloseFile);
   return gPath;
 }
 

@@ -1,8 +1,9 @@
 // The source read from standard input (`tncsplit -l LINES -` or no SOURCE):
 // the job reads its source twice, the count and then the copy, which a
 // pipe cannot give. All of standard input is first kept in a file of its
-// own beside the part files, which the job then reads as its source; the
-// file is removed again on every way out of the run.
+// own beside the part files (in the temporary directory where the part
+// directory takes none), which the job then reads as its source; the file
+// is removed again on every way out of the run.
 #ifndef TNCSPLIT_SPLITTER_FACES_INPUT_SPOOL_H_
 #define TNCSPLIT_SPLITTER_FACES_INPUT_SPOOL_H_
 
@@ -13,10 +14,15 @@ constexpr char kStandardInputName[] = "standard input";
 
 // Creates the file tncsplit-input-N.tmp (the first N that names no entry
 // yet) in `directory` ("" for the current one, else ending in a separator),
-// copies all of standard input into it and returns its path. A failure is
-// raised as RunError naming what failed: "standard input" for its reading,
-// the file for its creation and writing. `check` is called at every block
-// and when a signal cuts a read short; it may end the run by throwing.
+// copies all of standard input into it and returns its path. A directory
+// that may not be written to, a write-protected one, or one whose path
+// would make the copy's name too long for the source's name rule, gives
+// way to the temporary directory (sys::temporaryDirectory). A failure is
+// raised as RunError naming standard input: for its reading, for a closed
+// one, and for the copy, with the directory the copy was in (never the
+// copy's own name: it is gone when the words are read). `check` is called
+// at every block and when a signal cuts a read short; it may end the run
+// by throwing.
 std::string spoolStandardInput(const std::string& directory, void (*check)());
 
 // Removes the file, once every file is closed; nothing when none was made.

@@ -34,6 +34,7 @@ constexpr ErrorWords kErrorWords[] = {
     {62, "ends before its last two lines; a program has three lines or more"},
     {64, "empty file name"},
     {67, "too many open files"},
+    {68, "device unavailable"},
     {70, "write-protected"},
     {71, "drive not ready"},
     {72, "media or device fault"},

@@ -43,24 +43,11 @@ struct SplitJob {
   // after that).
   std::string_view currentLine;
   std::string partDirectory;  // "" for the current directory, else "DIR/"
-  // Where continuation parts begin when the cuts are planned rather than
-  // counted: each the 1-based source line a part starts with, ascending;
-  // empty for cuts by the line limit. nextCut indexes the next one.
+  // The cuts of the run (copySource sets them): each the 1-based source
+  // line a continuation part starts with, ascending. nextCut indexes the
+  // next one.
   std::vector<std::uint32_t> cutBefore;
   std::size_t nextCut = 0;
-  // A dry run: every part file is opened on the system's null device, and
-  // the part directory is looked at but not locked.
-  bool dryRun = false;
-  // A restart from source line restartLine (0: a run from the start): the
-  // part files before it go to the null device, and the part that begins
-  // there (a planned cut) is the first one written, with the program number
-  // restartProgramNumber (that of the part of the whole run that holds the
-  // line). partNumber starts one below that part's number.
-  std::uint32_t restartLine = 0;
-  StoredNumber restartProgramNumber = 0;
-  // The current part file is opened on the null device: nothing of it is
-  // kept.
-  bool partDiscarded = false;
 };
 
 #endif  // TNCSPLIT_SPLITTER_JOB_SPLIT_JOB_H_

@@ -8,11 +8,16 @@
 #include <utility>
 #include <vector>
 
+#include "splitter/dialect/cut_safety.h"
+#include "splitter/job/cut_list.h"
+#include "splitter/job/line_scan.h"
 #include "splitter/job/part_files.h"
 #include "splitter/job/renumber.h"
 #include "splitter/job/stale_parts.h"
 #include "splitter/job/words.h"
+#include "splitter/tools/restart.h"
 #include "splitter/tools/split_plan.h"
+#include "splitter/tools/written_parts.h"
 #include "textio/files/directory_lock.h"
 #include "textio/files/line_files.h"
 #include "textio/run_error.h"
@@ -25,11 +30,8 @@ namespace {
 // in a row must agree there (fewer where a file ends).
 constexpr std::size_t kLookAhead = 40;
 constexpr std::size_t kAgreeing = 4;
-// Bytes of a found line kept at most: more than any line a split writes.
-constexpr std::size_t kLongestKept = 1024;
 // Characters of a line shown in a report at most.
 constexpr std::size_t kLongestShown = 100;
-constexpr std::size_t kReadBytes = 64 * 1024;
 
 // What each generated line is, for the reports.
 const char* const kOpeningRoles[] = {"the program number (BEGIN PGM)", "the first set-up line",
@@ -40,16 +42,10 @@ const char* const kFinalRoles[] = {"the stop block", "the program number (END PG
 
 // ---- Lines ------------------------------------------------------------
 
-std::size_t leadingDigits(std::string_view text) {
-  std::size_t n = 0;
-  while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
-  return n;
-}
-
-// A line without its block number, and the number: lines are matched by
-// the first and numbered by the second.
-std::string_view textAfterNumber(std::string_view line) { return line.substr(leadingDigits(line)); }
-std::string_view numberOf(std::string_view line) { return line.substr(0, leadingDigits(line)); }
+// A line without its block number, as the renumbering takes it off, and
+// the number: lines are matched by the first and numbered by the second.
+std::string_view textAfterNumber(std::string_view line) { return line.substr(scanLine(line).digits); }
+std::string_view numberOf(std::string_view line) { return line.substr(0, scanLine(line).digits); }
 
 std::string quoted(std::string_view text) {
   std::string out = "'";
@@ -93,6 +89,11 @@ class Reports {
     writeText(fd_, text);
     ++count_;
   }
+  // A problem in words of its own, a whole line.
+  void addLine(const std::string& line) {
+    writeText(fd_, line);
+    ++count_;
+  }
   int count() const { return count_; }
 
  private:
@@ -102,7 +103,9 @@ class Reports {
 
 // ---- A part file as it is on disk -----------------------------------------
 
-enum class LineEnd { kCrLf, kLf, kCr, kNone };
+// kNone: the file ends in the middle of the line; kTooLong: the line runs
+// past 255 bytes, which no split writes, and the file is read no further.
+enum class LineEnd { kCrLf, kLf, kCr, kNone, kTooLong };
 
 struct FoundLine {
   std::string text;
@@ -110,60 +113,54 @@ struct FoundLine {
   long number = 0;  // 1-based line of its file
 };
 
-// The lines of a part file with the bytes that end each. As in a source,
-// a CR ends a line (CR LF as the split writes it, a lone CR not) and a lone
-// LF is data, unless the file's first block holds no CR at all: then LF
-// ends the lines (a file converted on its way).
+// The lines of a part file, read by the line reader as a source is read,
+// with the bytes that ended each: CR LF as the split writes them, a lone
+// CR, CR and more than one LF, LF in a file of LF lines (a file converted
+// on its way), or none where the file ends in the middle of a line.
 class PartFileLines {
  public:
-  explicit PartFileLines(const std::string& path) {
-    if (const int error = sys::openForReading(path, file_)) throw RunError{error, kPlaceReadPart};
-    sys::FileFacts facts;
-    if (const int error = sys::fileFacts(file_, facts)) throw RunError{error, kPlaceReadPart};
-    if (!facts.regular) throw RunError{sys::kFileErrorAccessDenied, kPlaceReadPart, "not a regular file"};
+  explicit PartFileLines(const std::string& path) { openForInput(kPartFile, path); }
+  ~PartFileLines() {
+    if (!isOpen(kPartFile)) return;
+    setUse(kPartFile, FileUse::kFree);
+    closeInputQuietly(kPartFile);
   }
-  ~PartFileLines() { sys::closeFile(file_); }
   PartFileLines(const PartFileLines&) = delete;
   PartFileLines& operator=(const PartFileLines&) = delete;
 
   // The next line; false at the end of the file. The last line is kNone
   // when the file ends in the middle of it.
   bool next(FoundLine& line) {
-    line.text.clear();
-    if (at_ == size_ && !more()) return false;
+    if (ended_ || atEnd(kPartFile)) return false;
     line.number = ++lines_;
-    const char delimiter = crEnds_ ? '\r' : '\n';
-    for (;;) {
-      if (at_ == size_ && !more()) {
-        line.end = LineEnd::kNone;
-        return true;
-      }
-      const char* start = bytes_.data() + at_;
-      const void* found = std::memchr(start, delimiter, size_ - at_);
-      const std::size_t length =
-          found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - start) : size_ - at_;
-      line.text.append(start, std::min(length, kLongestKept - std::min(kLongestKept, line.text.size())));
-      at_ += length;
-      if (found == nullptr) continue;
-      ++at_;
-      if (delimiter == '\n') {
-        line.end = LineEnd::kLf;
-      } else if (at_ == size_ && !more()) {
-        line.end = LineEnd::kNone;  // the file ends between the CR and its LF
-        line.text += '\r';
-        return true;
-      } else if (bytes_[at_] == '\n') {
-        ++at_;
-        line.end = LineEnd::kCrLf;
-      } else {
-        line.end = LineEnd::kCr;
-      }
-      if (line.end != LineEnd::kCrLf && badEnds++ == 0) {
-        firstBadEnd = line.number;
-        firstBadKind = line.end;
-      }
+    try {
+      line.text = readLineView(kPartFile);
+    } catch (const RunError& error) {
+      if (error.number != kLineTooLong) throw;
+      // No line a split writes is that long: the rest is not compared.
+      line.text.clear();
+      line.end = LineEnd::kTooLong;
+      ended_ = true;
       return true;
     }
+    const LineEnding ending = lastLineEnding(kPartFile);
+    if (!ending.ended) {
+      line.end = LineEnd::kNone;
+    } else if (ending.byLineFeed) {
+      line.end = LineEnd::kLf;
+    } else if (ending.lineFeeds == 1) {
+      line.end = LineEnd::kCrLf;
+    } else if (ending.lineFeeds == 0 && atEnd(kPartFile)) {
+      line.end = LineEnd::kNone;  // the file ends between the CR and its LF
+      line.text += '\r';
+    } else {
+      line.end = LineEnd::kCr;
+    }
+    if ((line.end == LineEnd::kLf || line.end == LineEnd::kCr) && badEnds++ == 0) {
+      firstBadEnd = line.number;
+      firstBadKind = line.end;
+    }
+    return true;
   }
 
   long lines() const { return lines_; }
@@ -174,30 +171,9 @@ class PartFileLines {
   LineEnd firstBadKind = LineEnd::kCrLf;
 
  private:
-  bool more() {
-    for (;;) {
-      std::size_t got = 0;
-      const int error = sys::readFile(file_, bytes_.data(), bytes_.size(), got);
-      if (error == sys::kFileInterrupted) continue;  // the face looks at the signal next
-      if (error != 0) throw RunError{error, kPlaceReadPart};
-      if (got == 0) return false;
-      at_ = 0;
-      size_ = got;
-      if (!rule_) {
-        crEnds_ = std::memchr(bytes_.data(), '\r', got) != nullptr;
-        rule_ = true;
-      }
-      return true;
-    }
-  }
-
-  sys::File file_;
-  std::vector<char> bytes_ = std::vector<char>(kReadBytes);
-  std::size_t at_ = 0;
-  std::size_t size_ = 0;
-  bool rule_ = false;  // crEnds_ decided
-  bool crEnds_ = true;
+  static constexpr int kLineTooLong = 15;
   long lines_ = 0;
+  bool ended_ = false;
 };
 
 // ---- What the split writes into a part ------------------------------------
@@ -214,15 +190,15 @@ struct ExpectedLine {
 class ExpectedLines {
  public:
   ExpectedLines(const PartPlan& part, SplitJob& progress)
-      : part_(part), progress_(progress), nextSource_(part.firstLine),
-        number_(part.openingBlock.empty() ? 0 : kFirstContinuationLine) {}
+      : part_(part), progress_(progress), opening_(openingBlockOf(part, progress)), end_(endBlockOf(part)),
+        nextSource_(part.firstLine), number_(part.continuation ? kFirstContinuationLine : 0) {}
 
   bool next(ExpectedLine& line) {
     line.role = nullptr;
     line.sourceLine = 0;
-    if (opening_ < part_.openingBlock.size()) {
-      line.text = part_.openingBlock[opening_];
-      line.role = kOpeningRoles[opening_++];
+    if (openingAt_ < opening_.size()) {
+      line.text = opening_[openingAt_];
+      line.role = kOpeningRoles[openingAt_++];
       return true;
     }
     if (nextSource_ <= part_.lastLine) {
@@ -231,9 +207,9 @@ class ExpectedLines {
       line.sourceLine = nextSource_++;
       return true;
     }
-    if (end_ < part_.endBlock.size()) {
-      line.text = part_.endBlock[end_];
-      line.role = (part_.endBlock.size() == 3 ? kClosingRoles : kFinalRoles)[end_++];
+    if (endAt_ < end_.size()) {
+      line.text = end_[endAt_];
+      line.role = (part_.last ? kFinalRoles : kClosingRoles)[endAt_++];
       return true;
     }
     return false;
@@ -241,15 +217,15 @@ class ExpectedLines {
 
   // The lines not given yet.
   long left() const {
-    return static_cast<long>(part_.openingBlock.size() - opening_) + (part_.lastLine + 1 - nextSource_) +
-           static_cast<long>(part_.endBlock.size() - end_);
+    return static_cast<long>(opening_.size() - openingAt_) + (part_.lastLine + 1 - nextSource_) +
+           static_cast<long>(end_.size() - endAt_);
   }
 
   // Passes over the rest of the part's source lines.
   void skipRest() {
     for (; nextSource_ <= part_.lastLine; ++nextSource_) readSourceLine();
-    opening_ = part_.openingBlock.size();
-    end_ = part_.endBlock.size();
+    openingAt_ = opening_.size();
+    endAt_ = end_.size();
   }
 
  private:
@@ -260,10 +236,13 @@ class ExpectedLines {
 
   const PartPlan& part_;
   SplitJob& progress_;  // copiedCount: the source lines compared, for the face
-  std::size_t opening_ = 0;
+  // The part's generated lines, made when the part's turn comes.
+  const std::vector<std::string> opening_;
+  const std::vector<std::string> end_;
+  std::size_t openingAt_ = 0;
   long nextSource_;
   StoredNumber number_;
-  std::size_t end_ = 0;
+  std::size_t endAt_ = 0;
 };
 
 // ---- The comparison of one part file ----------------------------------------
@@ -291,6 +270,11 @@ class PartComparison {
       }
       if (f_.empty()) {
         reportEndsShort();
+        break;
+      }
+      if (f_.front().end == LineEnd::kTooLong) {
+        report(f_.front().number, "a line of more than 255 bytes, which no split writes: expected " +
+                                      quoted(e_.front().text) + "; the file is compared no further");
         break;
       }
       if (f_.front().end == LineEnd::kNone) {
@@ -327,6 +311,11 @@ class PartComparison {
     return "expected " + quoted(e.text) + ", found " + quoted(f.text);
   }
 
+  // A line the comparison takes for the file's end.
+  static bool endsFile(const FoundLine& line) {
+    return line.end == LineEnd::kNone || line.end == LineEnd::kTooLong;
+  }
+
   static std::string describe(const ExpectedLine& line) {
     return line.role != nullptr ? line.role : "source line " + std::to_string(line.sourceLine);
   }
@@ -359,7 +348,7 @@ class PartComparison {
     fill(i + kAgreeing, j + kAgreeing);
     for (std::size_t m = 0;; ++m) {
       const bool expectedHas = i + m < e_.size();
-      const bool foundHas = j + m < f_.size() && f_[j + m].end != LineEnd::kNone;
+      const bool foundHas = j + m < f_.size() && !endsFile(f_[j + m]);
       if (!expectedHas || !foundHas) {
         return m > 0 || (!expectedHas && !foundHas && std::max(i, j) <= kAgreeing);
       }
@@ -391,7 +380,7 @@ class PartComparison {
       }
     }
     fill(2, 2);
-    const bool foundEndsAfterOne = f_.size() == 1 || f_[1].end == LineEnd::kNone;
+    const bool foundEndsAfterOne = f_.size() == 1 || endsFile(f_[1]);
     const bool expectedEndsAfterOne = e_.size() == 1;
     if (foundEndsAfterOne || expectedEndsAfterOne) {
       i = j = 1;
@@ -576,110 +565,65 @@ class PartComparison {
 
 // ---- The part files of a directory ------------------------------------------
 
-// The part files there by part number, each under the spelling that a
-// split would write to: the one in capitals when there is one, else the
-// first in byte order.
-std::map<int, std::string> listPartFiles(const std::string& directory) {
-  std::map<int, std::string> parts;
-  sys::listDirectory(directory, [&parts](const std::string& name) {
-    const int number = partNumberOfName(name);
-    if (number == 0) return;
-    const auto placed = parts.emplace(number, name);
-    if (placed.second) return;
-    std::string& kept = placed.first->second;
-    const std::string capitals = partFileName(partSuffixFor(static_cast<StoredNumber>(number)));
-    if (kept != capitals && (name == capitals || name < kept)) kept = name;
-  });
-  return parts;
-}
-
-// The part file job names in a report (and in a RunError's line).
-void readingPart(SplitJob& job, int number) {
-  job.partNumber = static_cast<StoredNumber>(number);
-  job.partSuffix = partSuffixFor(job.partNumber);
-}
-
-// The block number of the closing block a part file ends with: -1 when it
-// ends otherwise.
-long closingBlockNumber(const std::string& path) {
-  // The closing block's words, whatever the numbers and the program.
-  SplitJob shape;
-  shape.programNumberText = "\x01";
-  const std::vector<std::string> closing = closingBlockLines(shape);
-  const std::string_view endWords = textAfterNumber(closing[2]);
-  const std::string_view programBefore = endWords.substr(0, endWords.find('\x01'));
-  const std::string_view programAfter = endWords.substr(endWords.find('\x01') + 1);
-  PartFileLines file(path);
-  std::deque<FoundLine> last;
-  FoundLine line;
-  while (file.next(line)) {
-    last.push_back(line);
-    if (last.size() > 3) last.pop_front();
-  }
-  if (last.size() < 3) return -1;
-  const std::string_view endProgram = textAfterNumber(last[2].text);
-  if (textAfterNumber(last[0].text) != textAfterNumber(closing[0]) ||
-      textAfterNumber(last[1].text) != textAfterNumber(closing[1]) ||
-      endProgram.size() < programBefore.size() + programAfter.size() ||
-      endProgram.substr(0, programBefore.size()) != programBefore ||
-      endProgram.substr(endProgram.size() - programAfter.size()) != programAfter) {
-    return -1;
-  }
-  const std::string_view digits = numberOf(last[0].text);
-  if (digits.empty() || digits.size() > 8) return -1;
-  return std::stol(std::string(digits));
-}
-
-// The answer (LINES) the part files were written with: the closing block
-// of the first part file that has one ends its copied lines one past the
-// line limit (the number survives a line lost or doubled on the way).
-// Lacking one: a limit that holds the whole source in one part when there
-// is one part file, else -l LINES if given.
-WorkingValue answerOfParts(SplitJob& job, const std::map<int, std::string>& found, const std::string& lines) {
-  for (const auto& part : found) {
-    readingPart(job, part.first);
-    const long closing = closingBlockNumber(job.partDirectory + part.second);
-    // A continuation part ends at 7 whatever limit of 6 or less made it.
-    if (closing < 1 || (part.first > 1 && closing <= kFirstContinuationLine + 1)) continue;
-    return static_cast<WorkingValue>(closing - 1) + 5;
-  }
-  if (found.size() > 1 && !lines.empty()) return parseNumber(lines);
-  return static_cast<WorkingValue>(job.sourceLineCount) + 5;
+std::string partName(const std::string& directory, int number) {
+  return directory + partFileName(partSuffixFor(static_cast<StoredNumber>(number)));
 }
 
 std::string partRange(const std::string& directory, int first, int last) {
-  std::string text = directory + partFileName(partSuffixFor(static_cast<StoredNumber>(first)));
+  std::string text = partName(directory, first);
   if (last != first) text += " to " + partFileName(partSuffixFor(static_cast<StoredNumber>(last)));
   return text;
 }
 
-// The part files above the last one the split writes, a run of numbers
-// in one line.
-void reportStaleParts(const std::map<int, std::string>& found, int lastPart, const SplitJob& job,
-                      Reports& reports) {
-  int from = 0;
-  int to = 0;
-  auto report = [&]() {
-    if (from == 0) return;
-    reports.add(partRange(job.partDirectory, from, to), 0,
-                "left by an earlier, longer run: the split of " + shownName(job.sourceName) + " ends with " +
-                    partFileName(partSuffixFor(static_cast<StoredNumber>(lastPart))));
-    from = 0;
-  };
-  for (const auto& part : found) {
-    if (part.first <= lastPart) continue;
-    if (from != 0 && part.first != to + 1) report();
-    if (from == 0) from = part.first;
-    to = part.first;
+// The answer (LINES) the part files were cut with: that of --safe-cuts'
+// -l, else what their closing blocks tell; lacking one, a limit that holds
+// the whole source in one part when there is one part file, else -l LINES
+// if given. toldBy is left with the part file whose closing block told it
+// (0: none).
+WorkingValue answerOfParts(const SplitJob& job, const std::map<int, std::string>& found,
+                           const CheckOptions& options, int& toldBy) {
+  toldBy = 0;
+  if (options.safeCuts && !options.lines.empty()) return parseNumber(options.lines);
+  const long told = answerOfPartFiles(job.partDirectory, found, toldBy);
+  if (told > 0) return static_cast<WorkingValue>(told);
+  if (found.size() > 1 && !options.lines.empty()) return parseNumber(options.lines);
+  return answerOfLimit(static_cast<WorkingValue>(job.sourceLineCount));
+}
+
+// The most lines a part file of the split by -l LINES holds.
+long longestPart(const SplitJob& job, const std::string& lines) {
+  CutRule rule;
+  rule.lineLimit = limitOfAnswer(parseNumber(lines));
+  rule.sourceLineCount = job.sourceLineCount;
+  const CutList list = listCuts(rule);
+  if (!list.found) return 0;
+  long longest = 0;
+  long first = 1;
+  for (std::size_t k = 0; k <= list.cuts.size(); ++k) {
+    const bool last = k == list.cuts.size();
+    const long next = last ? static_cast<long>(job.sourceLineCount) - 1 : static_cast<long>(list.cuts[k]);
+    const long opening = k == 0 ? 0 : static_cast<long>(kFirstContinuationLine);
+    longest = std::max(longest, opening + (next - first) + (last ? 2 : 3));
+    first = next;
   }
-  report();
+  return longest;
 }
 
 }  // namespace
 
-int checkPartFiles(SplitJob& job, JobFace& face, const std::string& lines, int errFd, std::string& summary) {
+int checkPartFiles(SplitJob& job, JobFace& face, const CheckOptions& options, int errFd, CheckOutcome& outcome) {
   const std::string& directory = job.partDirectory;
   lookAtDirectory(directory.empty() ? "." : directory, kPlaceReadPart);
+  // No split writes there while the files are read: a part file still
+  // being written is no problem of the card's.
+  DirectoryLock reading;
+  try {
+    reading.takeAsReader(directory.empty() ? "." : directory, kPlaceReadPart);
+  } catch (RunError& error) {
+    outcome.failedFile = directory.empty() ? "." : directory;
+    error.file = outcome.failedFile.c_str();
+    throw;
+  }
   const std::map<int, std::string> found = listPartFiles(directory);
   Reports reports(errFd);
   if (found.empty()) {
@@ -687,23 +631,43 @@ int checkPartFiles(SplitJob& job, JobFace& face, const std::string& lines, int e
     return kProblemFoundStatus;
   }
 
-  // What the split writes, with the limit the files tell; with -l LINES,
-  // the longest part that split writes.
-  const SplitJob scanned = job;
-  storeLineLimit(job, answerOfParts(job, found, lines));
+  // What the split writes, with the limit the files tell, cut as the split
+  // was told to cut.
+  int toldBy = 0;
+  const WorkingValue answer = answerOfParts(job, found, options, toldBy);
+  job.lineLimit = limitOfAnswer(answer);
+  CutRule count;
+  count.lineLimit = job.lineLimit;
+  count.sourceLineCount = job.sourceLineCount;
+  const CutList counted = listCuts(count);
+  if (!counted.found && !options.safeCuts) {
+    // Not a split this program writes: named as the problem it is.
+    const std::string what = "a split of " + shownName(job.sourceName) + " by -l " + bareNumberText(answer) +
+                             " that would make more than " + std::to_string(kMostPartFiles) + " part files";
+    if (toldBy > 0) {
+      reports.add(partName(directory, toldBy), 0, "its closing block tells " + what);
+    } else {
+      reports.add(directory.empty() ? "." : directory, 0, what);
+    }
+    outcome.summary = shownName(job.sourceName) + ": not compared with a split; 1 problem\n";
+    return kProblemFoundStatus;
+  }
+  CopyOptions copy;
+  if (options.safeCuts) copy.plannedCuts = planSafeCuts(job, face, outcome.planWords);
+  if (options.restart) {
+    outcome.usageProblem = prepareRestart(job, face, options.restartBlock, copy);
+    if (!outcome.usageProblem.empty()) return kProblemFoundStatus;
+  }
   WithoutPartsTold splitSeen(face);
   SplitJob planned = job;
-  const SplitPlan expected = planRun(planned, splitSeen);
+  const SplitPlan expected = planRun(planned, splitSeen, copy);
   closeAllFiles();
-  long allowed = 0;
-  if (!lines.empty()) {
-    SplitJob limited = scanned;
-    storeLineLimit(limited, parseNumber(lines));
-    ProgressOnly progressOnly(face);
-    const SplitPlan longest = limited.lineLimit == job.lineLimit ? expected : planRun(limited, progressOnly);
-    closeAllFiles();
-    for (const PartPlan& part : longest) allowed = std::max(allowed, part.lineCount);
-  }
+  // The job ends as the split it is compared with: its last part, for the
+  // words of the cuts.
+  job.partNumber = planned.partNumber;
+  job.partSuffix = planned.partSuffix;
+  // With -l LINES, the longest part that split writes.
+  const long allowed = options.lines.empty() || options.safeCuts ? 0 : longestPart(job, options.lines);
 
   openForInput(kSourceFile, job.sourceName);
   SplitJob progress = job;
@@ -725,6 +689,11 @@ int checkPartFiles(SplitJob& job, JobFace& face, const std::string& lines, int e
   const PartPlan* previous = nullptr;
   for (const PartPlan& part : expected) {
     const int number = static_cast<int>(part.partNumber);
+    // Source lines a restart does not keep are passed over.
+    while (static_cast<long>(progress.copiedCount) + 1 < part.firstLine) {
+      readLineView(kSourceFile);
+      progress.copiedCount = progress.copiedCount + 1.0f;
+    }
     ExpectedLines expectedLines(part, progress);
     const auto file = found.find(number);
     if (file == found.end()) {
@@ -738,28 +707,41 @@ int checkPartFiles(SplitJob& job, JobFace& face, const std::string& lines, int e
     }
     reportMissing(previous);
     previous = &part;
-    readingPart(job, number);
     const std::string name = directory + file->second;
-    PartFileLines foundLines(name);
-    PartComparison(name, expectedLines, foundLines, reports, face, progress).run();
+    // A part file that cannot be read ends the check, the file named.
+    outcome.failedFile = name;
+    long lines = 0;
+    try {
+      PartFileLines foundLines(name);
+      PartComparison(name, expectedLines, foundLines, reports, face, progress).run();
+      lines = foundLines.lines();
+    } catch (RunError& error) {
+      // Every failure of a part file's reading is the part file's.
+      error.place = kPlaceReadPart;
+      error.file = outcome.failedFile.c_str();
+      throw;
+    }
     ++partsRead;
-    linesRead += foundLines.lines();
-    if (foundLines.lines() > longest) {
-      longest = foundLines.lines();
+    linesRead += lines;
+    if (lines > longest) {
+      longest = lines;
       longestName = name;
     }
-    if (allowed > 0 && foundLines.lines() > allowed) {
-      reports.add(name, 0, linesWord(foundLines.lines()) + ", more than the " + std::to_string(allowed) +
-                               " a split by " + lines + " lines writes");
+    if (allowed > 0 && lines > allowed) {
+      reports.add(name, 0, linesWord(lines) + ", more than the " + std::to_string(allowed) +
+                               " a split by " + options.lines + " lines writes");
     }
   }
   reportMissing(previous);
   closeFile(kSourceFile);
-  reportStaleParts(found, static_cast<int>(expected.back().partNumber), job, reports);
+  // Part files above the split's last are an earlier run's.
+  const StaleParts stale = findStaleParts(directory, static_cast<int>(expected.back().partNumber));
+  if (stale.count > 0) reports.addLine(staleWarning(stale, directory));
 
+  std::string& summary = outcome.summary;
   summary = shownName(job.sourceName) + " in " + std::to_string(partsRead) +
-                        (partsRead == 1 ? " part file" : " part files");
-  if (expected.size() > 1) summary += " (-l " + bareNumberText(static_cast<WorkingValue>(job.lineLimit) + 5) + ")";
+            (partsRead == 1 ? " part file" : " part files");
+  if (expected.size() > 1 || options.restart) summary += " (-l " + bareNumberText(answerOfLimit(job.lineLimit)) + ")";
   summary += ": " + linesWord(linesRead);
   if (!longestName.empty()) summary += ", the longest " + shownName(longestName) + " with " + linesWord(longest);
   summary += reports.count() == 0 ? "; all right\n"

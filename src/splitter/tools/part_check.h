@@ -15,20 +15,39 @@
 
 #include "splitter/job/job_steps.h"
 #include "splitter/job/split_job.h"
+#include "splitter/tools/restart.h"
 
 // The exit status of a check that found a problem.
 constexpr int kProblemFoundStatus = 1;
 
+// How the part files were cut: the split's own options.
+struct CheckOptions {
+  // -l LINES, empty when not given: the limit of --safe-cuts; else, with
+  // it, a part longer than that split writes is a problem too, and it
+  // stands for the limit where no closing block tells one.
+  std::string lines;
+  bool safeCuts = false;  // --safe-cuts (with -l LINES)
+  bool restart = false;   // --restart-at: the part files from the block on
+  RestartBlock restartBlock;
+};
+
+// What the check leaves for the command line's report.
+struct CheckOutcome {
+  std::string summary;       // the line for standard output, empty when none
+  std::string usageProblem;  // a --restart-at block no restart begins at
+  std::string planWords;     // why no safe cut could be planned (RunError 58)
+  std::string failedFile;    // the part file a RunError raised names
+};
+
 // Checks the part files in job.partDirectory against job's source
-// (pre-scanned) through face, which is told every line and cut of the
-// split the files are compared with (not its parts). lines is -l LINES,
-// empty when not given: with it, a part longer than that split writes is
-// a problem too. Each problem goes to errFd as it is found; the summary
-// line for standard output is left in `summary` (empty when there is no
-// part file to sum up). job is left with the limit the files tell.
-// Returns 0 when all is right, kProblemFoundStatus when a problem was
-// found. A file that cannot be read raises its RunError (a part file's at
-// kPlaceReadPart, job naming it).
-int checkPartFiles(SplitJob& job, JobFace& face, const std::string& lines, int errFd, std::string& summary);
+// (pre-scanned) through face, holding the directory's lock as a reader
+// (RunError 75 while a split writes there), which is told every line and cut of the
+// split the files are compared with (not its parts). Each problem goes to
+// errFd as it is found. job is left with the limit the files tell. Returns
+// 0 when all is right, kProblemFoundStatus when a problem was found (or
+// outcome.usageProblem is set). A file that cannot be read raises its
+// RunError (a part file's at kPlaceReadPart, outcome.failedFile naming
+// it).
+int checkPartFiles(SplitJob& job, JobFace& face, const CheckOptions& options, int errFd, CheckOutcome& outcome);
 
 #endif  // TNCSPLIT_SPLITTER_TOOLS_PART_CHECK_H_

@@ -11,6 +11,7 @@
 #include "textio/files/file_error.h"
 #include "textio/files/line_files.h"
 #include "textio/run_error.h"
+#include "textio/screen/cp866.h"
 #include "textio/system/system_files.h"
 
 namespace {
@@ -98,23 +99,26 @@ PlotBlockKind plotKind(const BlockReading& reading) {
 
 double distance(PlotPoint a, PlotPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
-// Whether `move`, the one after the last move kept (which ends at `last`),
-// is passed over: merged, being that close to it (an arc only when all of
-// it is), or thinned out, not being the keepEvery-th since the last kept.
-// `next` then takes over what must not be lost: a pen lift; and an arc
-// whose start has been thinned away is no arc about its centre any more.
-bool passOver(const PlotMove& move, PlotPoint last, double mergeDistance, std::uint32_t& since,
-              std::uint32_t keepEvery, PlotMove& next) {
-  const bool near = distance(move.to, last) < mergeDistance &&
-                    (move.shape != PlotShape::kArc || distance(move.to, move.centre) < mergeDistance);
-  if (!near) {
-    if (++since < keepEvery) {
-      if (next.shape == PlotShape::kArc) next.shape = PlotShape::kChord;
-    } else {
-      since = 0;
-      return false;
-    }
+// How far the tool travels on a move from `from`: an arc along its circle.
+double pathLength(const PlotMove& move, PlotPoint from) {
+  if (move.shape == PlotShape::kArc) {
+    const ArcTurn arc = arcTurn(from, move.centre, move.to, move.clockwise);
+    if (arc.onCircle) return arc.radius * std::fabs(arc.turn);
   }
+  return distance(from, move.to);
+}
+
+// Whether `move`, which starts at `from`, is passed over: the path from
+// the last move kept to its end, `travelled` before it, is shorter than
+// mergeDistance. A move that an arc follows is kept, the arc drawn from
+// its own start. `next` takes over a pen lift passed over.
+bool passOver(const PlotMove& move, PlotPoint from, double& travelled, double mergeDistance, PlotMove& next) {
+  const double along = travelled + pathLength(move, from);
+  if (next.shape == PlotShape::kArc || !(along < mergeDistance)) {
+    travelled = 0;
+    return false;
+  }
+  travelled = along;
   if (move.shape == PlotShape::kJump) next.shape = PlotShape::kJump;
   return true;
 }
@@ -124,14 +128,13 @@ void keepMove(PlotRecording& recording, const PlotMove& move) {
   std::vector<PlotMove>& moves = picture.moves;
   moves.push_back(move);
   if (moves.size() <= kMostPlotPoints) return;
-  // Merged again at the distance the extent has now, and, if that does not
-  // halve them, one in two kept from here on.
-  thinMoves(moves, picture.mergeDistance, 1);
-  if (moves.size() > kMostPlotPoints / 2) {
-    picture.keepEvery *= 2;
-    thinMoves(moves, 0, 2);
+  // Merged again at twice the distance, as often as it takes to halve them.
+  if (!(picture.mergeDistance > 0)) picture.mergeDistance = kLeastMergeDistance;
+  while (moves.size() > kMostPlotPoints / 2) {
+    picture.mergeDistance *= 2;
+    thinMoves(moves, picture.mergeDistance);
   }
-  recording.sinceKept = 0;
+  recording.travelled = 0;
 }
 
 void addMove(PlotRecording& recording, PlotMove move, PlotPoint from) {
@@ -151,12 +154,13 @@ void addMove(PlotRecording& recording, PlotMove move, PlotPoint from) {
   }
   if (recording.hasPending) {
     std::vector<PlotMove>& moves = picture.moves;
-    if (moves.empty() || !passOver(recording.pending, moves.back().to, picture.mergeDistance,
-                                   recording.sinceKept, picture.keepEvery, move)) {
+    if (moves.empty() || !passOver(recording.pending, recording.pendingFrom, recording.travelled,
+                                   picture.mergeDistance, move)) {
       keepMove(recording, recording.pending);
     }
   }
   recording.pending = move;
+  recording.pendingFrom = from;
   recording.hasPending = true;
 }
 
@@ -217,7 +221,12 @@ bool axisValue(PlotRecording& recording, int axis, std::string_view text, double
 void start(PlotRecording& recording, const SplitJob& job) {
   PlotPicture& picture = recording.picture;
   recording.started = true;
-  picture.sourceName = job.sourceName;
+  // The page's text is UTF-8; a name in code page 866 is turned into it.
+  if (sys::pathsAreCp866()) {
+    for (const char c : job.sourceName) picture.sourceName += utf8OfCp866(static_cast<unsigned char>(c));
+  } else {
+    picture.sourceName = job.sourceName;
+  }
   picture.sourceLines = static_cast<std::uint32_t>(job.sourceLineCount);
   picture.retractText = std::string(kRetractText);
   textValue(picture.retractText, picture.retract);
@@ -226,7 +235,9 @@ void start(PlotRecording& recording, const SplitJob& job) {
       static_cast<std::uint32_t>(std::max(1.0, std::ceil(picture.sourceLines / columns)));
   PlotPart first;
   first.name = partFileName(job.partSuffix);
+  first.number = static_cast<int>(job.partNumber);
   first.firstLine = 1;
+  first.written = recording.firstKeptLine <= 1;
   picture.parts.push_back(first);
 }
 
@@ -276,15 +287,18 @@ PlotBlock readPlotBlock(std::string_view line, const BlockReading& reading) {
   return block;
 }
 
-void thinMoves(std::vector<PlotMove>& moves, double mergeDistance, std::uint32_t keepEvery) {
+void thinMoves(std::vector<PlotMove>& moves, double mergeDistance) {
   const std::size_t count = moves.size();
   if (count < 3) return;
   std::size_t kept = 1;
-  std::uint32_t since = 0;
+  double travelled = 0;
+  PlotPoint from = moves[0].to;
   for (std::size_t i = 1; i + 1 < count; ++i) {
-    if (!passOver(moves[i], moves[kept - 1].to, mergeDistance, since, keepEvery, moves[i + 1])) {
-      moves[kept++] = moves[i];
-    }
+    // moves[i - 1] still holds the move before this one: kept never
+    // passes i.
+    const PlotPoint end = moves[i].to;
+    if (!passOver(moves[i], from, travelled, mergeDistance, moves[i + 1])) moves[kept++] = moves[i];
+    from = end;
   }
   moves[kept++] = moves[count - 1];
   moves.resize(kept);
@@ -388,7 +402,9 @@ void recordPartStarted(PlotRecording& recording, const SplitJob& job) {
   picture.cuts.push_back(cut);
   PlotPart part;
   part.name = partFileName(job.partSuffix);
+  part.number = static_cast<int>(job.partNumber);
   part.firstLine = cut.sourceLine;
+  part.written = part.firstLine >= recording.firstKeptLine;
   picture.parts.push_back(part);
 }
 
@@ -399,8 +415,8 @@ void recordRunEnd(PlotRecording& recording, const SplitJob& job) {
   recording.hasPending = false;
 }
 
-void recordCutWarnings(PlotRecording& recording, const CutWatch& watch, const SplitJob& job) {
-  const std::vector<std::string> words = unsafeCutWords(watch, job);
+void recordCutWarnings(PlotRecording& recording, const CutWatch& watch, const SplitJob& job, bool restarted) {
+  const std::vector<std::string> words = unsafeCutWords(watch, job, restarted);
   for (PlotCut& cut : recording.picture.cuts) {
     const auto made = std::lower_bound(watch.cuts.begin(), watch.cuts.end(), cut.sourceLine);
     if (made == watch.cuts.end() || *made != cut.sourceLine) continue;

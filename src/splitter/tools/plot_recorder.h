@@ -5,9 +5,10 @@
 // where they are the texts the job's captures took; the cuts from the
 // captures themselves and the opening block's texts. Memory stays within
 // a fixed bound whatever the source's length: the path is thinned as it
-// comes (points closer than a quarter pixel of the page merged, and past
-// kMostPlotPoints one point in two, four, ... kept), Z is kept as one
-// span per column of the strip.
+// comes, by its length (a move that ends less than a quarter pixel of the
+// page along the path from the last point kept is merged into the next,
+// and past kMostPlotPoints the distance is doubled as often as it takes to
+// halve them), Z is kept as one span per column of the strip.
 #ifndef TNCSPLIT_SPLITTER_TOOLS_PLOT_RECORDER_H_
 #define TNCSPLIT_SPLITTER_TOOLS_PLOT_RECORDER_H_
 
@@ -22,9 +23,11 @@
 // The most points of the top view's path held at once.
 constexpr std::size_t kMostPlotPoints = 100000;
 
-// Of a merged point: how close to the last point drawn, in pixels of the
-// page.
+// Of a merged point: how close to the last point drawn, along the path, in
+// pixels of the page.
 constexpr double kMergePixels = 0.25;
+// The distance doubled first when the page has no scale yet, in mm.
+constexpr double kLeastMergeDistance = 0.001;
 
 // What the picture reads of one block: its kind as the block reading
 // (block_reading.h) tells it, and the axis words it moves by.
@@ -50,6 +53,9 @@ PlotBlock readPlotBlock(std::string_view line, const BlockReading& reading);
 struct PlotRecording {
   PlotPicture picture;
   bool started = false;
+  // The first source line of the first part written: a restart's line;
+  // the parts before it are drawn but not listed.
+  std::uint32_t firstKeptLine = 1;
   // Where the tool is, as the blocks read so far say, axis by axis.
   double pen[3] = {0, 0, 0};
   bool penKnown[3] = {false, false, false};
@@ -58,8 +64,9 @@ struct PlotRecording {
   bool penDown = false;  // the next move is drawn from the pen
   // The last move, not yet decided on: kept, or merged into the next.
   PlotMove pending;
+  PlotPoint pendingFrom;  // where it starts
   bool hasPending = false;
-  std::uint32_t sinceKept = 0;  // moves passed over since one was kept
+  double travelled = 0;  // mm along the path passed over since a move was kept
   // The value texts last taken per axis, and their values.
   std::string lastText[3];
   double lastValue[3] = {0, 0, 0};
@@ -83,12 +90,13 @@ void recordRunEnd(PlotRecording& recording, const SplitJob& job);
 // The cut-safety reading of the same copy (its lines and cuts told as the
 // recorder's were) marks each cut whose warning the run tells after it
 // with that warning's words.
-void recordCutWarnings(PlotRecording& recording, const CutWatch& watch, const SplitJob& job);
+void recordCutWarnings(PlotRecording& recording, const CutWatch& watch, const SplitJob& job,
+                       bool restarted = false);
 
-// The same thinning, over moves already held: a point within
-// mergeDistance of the last one kept is merged into the next move, and of
-// the rest one in `keepEvery` kept. The first and the last move stay.
-void thinMoves(std::vector<PlotMove>& moves, double mergeDistance, std::uint32_t keepEvery);
+// The same thinning, over moves already held: a move that ends less than
+// mergeDistance along the path from the last one kept is merged into the
+// next, unless an arc comes next. The first and the last move stay.
+void thinMoves(std::vector<PlotMove>& moves, double mergeDistance);
 
 // The error a picture's name gets when it is the source's or a part
 // file's.

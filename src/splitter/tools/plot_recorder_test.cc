@@ -21,6 +21,7 @@
 #include "test_support.h"
 #include "textio/files/directory_lock.h"
 #include "textio/files/line_files.h"
+#include "textio/system/system_files.h"
 
 namespace {
 
@@ -112,6 +113,20 @@ PlotPicture recordRun(const std::string& source, int lines) {
   recordRunEnd(recording, job);
   closeAllFiles();
   return recording.picture;
+}
+
+// The page's title is UTF-8 whatever the system's names are: a source
+// named "Прог.H" in the system's own spelling (code page 866 on Windows,
+// where the seam converts names; the bytes as they are elsewhere).
+TEST(PlotRecorder, TheTitleNamesTheSourceInUtf8) {
+  const std::string utf8 = "\xd0\x9f\xd1\x80\xd0\xbe\xd0\xb3.H";
+  PlotRecording recording;
+  SplitJob job;
+  job.sourceName = sys::pathsAreCp866() ? "\x8f\xe0\xae\xa3.H" : utf8;
+  job.sourceLineCount = 3;
+  recordRunEnd(recording, job);
+  EXPECT_EQ(recording.picture.sourceName, utf8);
+  EXPECT_NE(plotSvg(recording.picture).find("<title>" + utf8 + ": 3 lines, 1 part files</title>"), std::string::npos);
 }
 
 struct ExpectedMove {
@@ -239,44 +254,58 @@ std::vector<PlotShape> shapesOf(const std::vector<PlotMove>& moves) {
   return shapes;
 }
 
-TEST(PlotRecorder, ThinningMergesClosePointsAndKeepsPenLiftsAndArcsHonest) {
+TEST(PlotRecorder, ThinningMergesByLengthAlongThePathAndKeepsPenLiftsAndArcsHonest) {
   using S = PlotShape;
   // Close points merge into the next move; a lift merged away lifts the
   // next; the first and the last stay.
   std::vector<PlotMove> moves = {moveTo(S::kJump, 0, 0),  moveTo(S::kLine, 0.1, 0), moveTo(S::kLine, 0.2, 0),
                                  moveTo(S::kLine, 5, 0),  moveTo(S::kJump, 5.1, 0), moveTo(S::kLine, 9, 9),
                                  moveTo(S::kLine, 9, 9.1)};
-  thinMoves(moves, 0.5, 1);
+  thinMoves(moves, 0.5);
   EXPECT_EQ(shapesOf(moves), (std::vector<S>{S::kJump, S::kLine, S::kJump, S::kLine}));
   EXPECT_EQ(moves[1].to.x, 5);
   EXPECT_EQ(moves[2].to.x, 9);
   EXPECT_EQ(moves[3].to.y, 9.1);
 
-  // An arc merges only when all of it is that small.
+  // The length along the path counts, not how near the end lies: a
+  // zigzag of short steps that keeps coming back keeps a point each time
+  // the path has gone that far.
+  moves = {moveTo(S::kJump, 0, 0), moveTo(S::kLine, 0.3, 0), moveTo(S::kLine, 0, 0.01), moveTo(S::kLine, 0.3, 0.02),
+           moveTo(S::kLine, 0, 0.03)};
+  thinMoves(moves, 0.5);
+  ASSERT_EQ(moves.size(), 3u);
+  EXPECT_EQ(moves[1].to.y, 0.01);
+
+  // An arc merges only when all of it is that short, and the move before
+  // an arc always stays: the arc is drawn from its own start.
   PlotMove small = moveTo(S::kArc, 0.1, 0.1);
   small.centre = {0.05, 0.05};
   PlotMove large = moveTo(S::kArc, 0.1, 0.1);
   large.centre = {20, 20};
   moves = {moveTo(S::kJump, 0, 0), small, large, moveTo(S::kLine, 1, 1), moveTo(S::kLine, 2, 2)};
-  thinMoves(moves, 0.5, 1);
-  EXPECT_EQ(shapesOf(moves), (std::vector<S>{S::kJump, S::kArc, S::kLine, S::kLine}));
-  EXPECT_EQ(moves[1].centre.x, 20);
+  thinMoves(moves, 0.5);
+  EXPECT_EQ(shapesOf(moves), (std::vector<S>{S::kJump, S::kArc, S::kArc, S::kLine, S::kLine}));
+  EXPECT_EQ(moves[2].centre.x, 20);
 
-  // One in two: an arc whose start went is drawn as its chord.
-  PlotMove arc = moveTo(S::kArc, 3, 0);
-  arc.centre = {2, 0};
-  moves = {moveTo(S::kJump, 0, 0), moveTo(S::kLine, 1, 0), arc, moveTo(S::kLine, 4, 0), moveTo(S::kLine, 5, 0),
-           moveTo(S::kLine, 6, 0)};
-  thinMoves(moves, 0, 2);
-  EXPECT_EQ(shapesOf(moves), (std::vector<S>{S::kJump, S::kChord, S::kLine, S::kLine}));
-  EXPECT_EQ(moves[1].to.x, 3);
-  EXPECT_EQ(moves[2].to.x, 5);
-  EXPECT_EQ(moves[3].to.x, 6);
+  // Rings a step apart, each a whole circle: every step and every ring
+  // stays, however close the steps.
+  moves = {moveTo(S::kJump, 0, 0)};
+  for (int ring = 1; ring <= 20; ++ring) {
+    const double x = 0.01 * ring;
+    moves.push_back(moveTo(S::kLine, x, 0));
+    PlotMove circle = moveTo(S::kArc, x, 0);
+    circle.centre = {0, 0};
+    moves.push_back(circle);
+  }
+  moves.push_back(moveTo(S::kLine, 5, 5));
+  const std::size_t all = moves.size();
+  thinMoves(moves, 0.05);
+  EXPECT_EQ(moves.size(), all);
 }
 
 TEST(PlotRecorder, MemoryStaysBoundedWhateverTheNumberOfMoves) {
-  // Moves far apart, which merging alone does not thin: past the bound,
-  // one in two, then one in four, ... are kept.
+  // Moves far apart, which a quarter pixel does not thin: past the bound,
+  // the distance along the path doubles until they are halved.
   const std::uint32_t lines = 3 * kMostPlotPoints + 17;
   SplitJob job;
   job.sourceName = "RANDOM.H";
@@ -297,14 +326,17 @@ TEST(PlotRecorder, MemoryStaysBoundedWhateverTheNumberOfMoves) {
   recordRunEnd(recording, job);
   const PlotPicture& picture = recording.picture;
   EXPECT_LE(most, kMostPlotPoints);
-  EXPECT_GE(picture.keepEvery, 4u);
+  EXPECT_GT(picture.mergeDistance, 4 * kMergePixels / topViewScale(picture.extent));
   EXPECT_EQ(picture.movesRead, lines - 1);  // the first point is where the path starts
   EXPECT_GT(picture.moves.size(), kMostPlotPoints / 4);
   EXPECT_LE(picture.zSpans.size(), static_cast<std::size_t>(kStripArea.width));
   EXPECT_EQ(picture.skippedLines, 0u);
   const std::string svg = plotSvg(picture);
   EXPECT_LT(svg.size(), 4u * 1024 * 1024);
-  EXPECT_NE(svg.find("then 1 point in " + std::to_string(picture.keepEvery) + " kept"), std::string::npos);
+  std::string merged = "merged: points within ";
+  merged += std::to_string(static_cast<long>(picture.mergeDistance));
+  EXPECT_NE(svg.find(merged), std::string::npos) << picture.mergeDistance;
+  EXPECT_NE(svg.find(" mm along the path"), std::string::npos);
 }
 
 // The command line in this process; what it writes on standard output

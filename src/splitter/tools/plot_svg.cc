@@ -270,7 +270,14 @@ void appendTopViewMoves(std::string& out, const PlotPicture& picture, const Plot
   out += "</g>\n";
 }
 
-void appendCutMarker(std::string& out, PlotPoint at, const PlotCut& cut) {
+// The number of the part a cut begins: its part's, or for a part not
+// numbered its place among the parts.
+int partNumberOf(const PlotPicture& picture, const PlotCut& cut) {
+  if (cut.part < picture.parts.size() && picture.parts[cut.part].number > 0) return picture.parts[cut.part].number;
+  return cut.part + 1;
+}
+
+void appendCutMarker(std::string& out, PlotPoint at, const PlotCut& cut, int number) {
   out += "<g>";
   if (!cut.warning.empty()) {
     out += "<title>";
@@ -282,7 +289,7 @@ void appendCutMarker(std::string& out, PlotPoint at, const PlotCut& cut) {
   appendElement(out, "circle", {{"cx", at.x}, {"cy", at.y}, {"r", 7.5}},
                 std::string("fill=\"#ffffff\" stroke=\"") + partColour(cut.part) + "\" stroke-width=\"2\"");
   out += "</g>\n";
-  appendText(out, {at.x, at.y + 3.5}, std::to_string(cut.part + 1),
+  appendText(out, {at.x, at.y + 3.5}, std::to_string(number),
              " font-size=\"9\" font-weight=\"bold\" text-anchor=\"middle\"");
 }
 
@@ -302,7 +309,7 @@ void appendTopViewCuts(std::string& out, const PlotPicture& picture, const PlotF
     }
   }
   for (const PlotCut& cut : picture.cuts) {
-    if (cut.backToKnown) appendCutMarker(out, toPage(frame, cut.backTo), cut);
+    if (cut.backToKnown) appendCutMarker(out, toPage(frame, cut.backTo), cut, partNumberOf(picture, cut));
   }
   out += "</g>\n";
 }
@@ -376,13 +383,18 @@ void appendStripZ(std::string& out, const PlotPicture& picture, const StripFrame
     while (end < spans.size() && spans[end].part == part) ++end;
     std::string d;
     int commands = 0;
-    PlotPoint last{-1, -1};
+    // A point the same as the last one as printed is left out: compared
+    // as text, the same on every CPU (a computed value may be held with
+    // more precision than a stored one).
+    std::string point, last;
     auto to = [&](char command, PlotPoint p) {
-      if (command == 'L' && p.x == last.x && p.y == last.y) return;
+      point.clear();
+      appendPoint(point, p);
+      if (command == 'L' && point == last) return;
       d += command;
-      appendPoint(d, p);
+      d += point;
       breakPathLine(d, commands);
-      last = p;
+      last.swap(point);
     };
     for (std::size_t i = begin; i < end; ++i) {
       const PlotZSpan& span = spans[i];
@@ -517,18 +529,17 @@ void appendLegend(std::string& out, const PlotPicture& picture, const PlotFrame&
   appendText(out, {kLegendX, y},
              "moves: " + std::to_string(picture.movesRead) + " read, " + std::to_string(drawn) + " drawn");
   y += kRowHeight;
-  appendText(out, {kLegendX, y}, "merged: points within " + millimetres(picture.mergeDistance));
+  appendText(out, {kLegendX, y}, "merged: points within " + millimetres(picture.mergeDistance) + " along the path");
   y += kRowHeight;
-  if (picture.keepEvery > 1) {
-    appendText(out, {kLegendX, y}, "then 1 point in " + std::to_string(picture.keepEvery) + " kept");
-  }
 
   y = kPartRowsTop;
-  appendText(out, {kLegendX, y},
-             "Part files (" + std::to_string(picture.parts.size()) + "): lines, source lines",
+  std::size_t written = 0;
+  for (const PlotPart& part : picture.parts) written += part.written ? 1 : 0;
+  appendText(out, {kLegendX, y}, "Part files (" + std::to_string(written) + "): lines, source lines",
              " font-weight=\"bold\"");
   for (std::size_t i = 0; i < picture.parts.size(); ++i) {
     const PlotPart& part = picture.parts[i];
+    if (!part.written) continue;
     y += kRowHeight;
     appendElement(out, "rect", {{"x", kLegendX}, {"y", y - 11}, {"width", 14}, {"height", 12}},
                   std::string("fill=\"") + partColour(i) + '"');

@@ -66,6 +66,8 @@ struct PlotPart {
   std::string name;  // the part file's name
   long lineCount = 0;
   std::uint32_t firstLine = 0, lastLine = 0;  // the source lines it holds
+  int number = 0;       // its number (0: its place among the parts)
+  bool written = true;  // not one a restart passes over
 };
 
 // Z over a run of source lines no wider than a column of the strip: where
@@ -77,7 +79,7 @@ struct PlotZSpan {
 };
 
 struct PlotPicture {
-  std::string sourceName;
+  std::string sourceName;  // UTF-8 text
   std::uint32_t sourceLines = 0;
   std::vector<PlotPart> parts;
   std::vector<PlotMove> moves;
@@ -86,8 +88,7 @@ struct PlotPicture {
   PlotBox extent;       // every point and circle of the top view, drawn or thinned away
   std::uint64_t skippedLines = 0;  // lines the drawing could not read
   std::uint64_t movesRead = 0;     // moves of the source, before thinning
-  double mergeDistance = 0;        // mm: points this close to the last were merged
-  std::uint32_t keepEvery = 1;     // of the points left, one in this many drawn
+  double mergeDistance = 0;        // mm along the path: points this close to the last were merged
   std::string retractText;         // the closing block's Z, e.g. "+100."
   double retract = 0;
 };

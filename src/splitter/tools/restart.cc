@@ -4,6 +4,9 @@
 #include "splitter/job/part_files.h"
 #include "splitter/job/stale_parts.h"
 #include "splitter/job/words.h"
+#include "splitter/job/cut_list.h"
+#include "splitter/tools/written_parts.h"
+#include "textio/files/directory_lock.h"
 #include "textio/files/line_files.h"
 
 namespace {
@@ -20,28 +23,63 @@ bool readNumber(const std::string& text, long& number) {
   return true;
 }
 
-// The first copied source line that starts with a given block number, in
-// the whole split that the command line's face sees only the progress of.
-class BlockNumberSearch : public ProgressOnly {
+// What the whole split tells a restart, gathered from the copy that the
+// command line's face sees only the progress of.
+class WholeSplitFace : public ProgressOnly {
  public:
-  BlockNumberSearch(JobFace& next, long wanted) : ProgressOnly(next), wanted_(wanted) {}
+  WholeSplitFace(JobFace& next, long wanted, WholeSplit& whole)
+      : ProgressOnly(next), wanted_(wanted), whole_(whole) {}
   void lineCopied(const SplitJob& job, std::string_view line) override {
-    if (found == 0 && wanted_ >= 0) {
+    const auto copied = static_cast<std::uint32_t>(job.copiedCount);
+    if (copied == 1) whole_.programNumbers.push_back(job.programNumber);
+    if (whole_.blockLine == 0 && wanted_ >= 0) {
       // The leading number as the renumbering takes it off: up to seven digits.
       const std::size_t digits = scanLine(line).digits;
       long number = 0;
       for (std::size_t i = 0; i < digits; ++i) number = number * 10 + (line[i] - '0');
-      if (digits > 0 && number == wanted_) found = static_cast<std::uint32_t>(job.copiedCount);
+      if (digits > 0 && number == wanted_) whole_.blockLine = copied;
+    }
+    // A continuation's opening block goes back to the X and Y captured.
+    if (whole_.placedAfter == 0 && axisKnown(job, kAxisX) && axisKnown(job, kAxisY)) {
+      whole_.placedAfter = copied;
     }
   }
-  std::uint32_t found = 0;
+  void partStarted(const SplitJob& job) override { whole_.programNumbers.push_back(job.programNumber); }
 
  private:
+  static bool axisKnown(const SplitJob& job, int axis) {
+    return !job.axisText[axis].empty() || job.axisTextDue[axis];
+  }
   long wanted_;
+  WholeSplit& whole_;
 };
 
-std::string blockWords(const std::string& what, const PartPlan& part, long block) {
-  return "block " + std::to_string(block) + " of " + partFileName(partSuffixFor(part.partNumber)) + " " + what;
+std::string partName(long part) { return partFileName(partSuffixFor(static_cast<StoredNumber>(part))); }
+
+std::string blockWords(const std::string& what, long part, long block) {
+  return "block " + std::to_string(block) + " of " + partName(part) + " " + what;
+}
+
+// The source lines part `part` (from 1) of a cut list holds.
+void partLines(const WholeSplit& whole, long part, long& first, long& last) {
+  const auto index = static_cast<std::size_t>(part - 1);
+  first = part == 1 ? 1 : static_cast<long>(whole.cuts[index - 1]);
+  last = index < whole.cuts.size() ? static_cast<long>(whole.cuts[index]) - 1
+                                   : static_cast<long>(whole.sourceLineCount) - 2;
+}
+
+// Why the part files already in the directory do not go with a restart
+// by job's limit: they were cut by another, and the restart's parts would
+// not begin where theirs do (source lines left out, or machined twice).
+std::string otherLimitWords(const SplitJob& job) {
+  const std::map<int, std::string> parts = listPartFiles(job.partDirectory);
+  int told = 0;
+  const long answer = answerOfPartFiles(job.partDirectory, parts, told);
+  if (answer == 0 || limitOfAnswer(static_cast<WorkingValue>(answer)) == job.lineLimit) return std::string();
+  return "the part files there were cut by -l " + std::to_string(answer) + " (the closing block of " +
+         shownName(job.partDirectory + parts.at(told)) + "), not by -l " +
+         bareNumberText(answerOfLimit(static_cast<WorkingValue>(job.lineLimit))) +
+         "; a restart by another limit would leave source lines out";
 }
 
 }  // namespace
@@ -60,90 +98,101 @@ std::string parseRestartBlock(const std::string& text, RestartBlock& block) {
   return std::string();
 }
 
-std::string findRestartPoint(const SplitPlan& plan, const RestartBlock& block,
-                             std::uint32_t sourceLine, RestartPoint& point) {
+std::string findRestartPoint(const WholeSplit& whole, const RestartBlock& block, RestartPoint& point) {
+  const long parts = static_cast<long>(whole.cuts.size()) + 1;
   long line = 0;
   if (block.part == 0) {
-    if (sourceLine == 0) {
+    if (whole.blockLine == 0) {
       return "no copied source line has the block number " + std::to_string(block.block) +
              " (the source's last two lines are not copied)";
     }
-    line = static_cast<long>(sourceLine);
+    line = static_cast<long>(whole.blockLine);
   } else {
-    if (block.part > static_cast<long>(plan.size())) {
-      return "part file " + std::to_string(block.part) + " is past the end: the split ends with " +
-             partFileName(partSuffixFor(plan.back().partNumber));
+    if (block.part > parts) {
+      return "part file " + std::to_string(block.part) + " is past the end: the split ends with " + partName(parts);
     }
-    const PartPlan& part = plan[static_cast<std::size_t>(block.part - 1)];
+    long first = 0;
+    long last = 0;
+    partLines(whole, block.part, first, last);
     // The copied lines of a continuation part follow its opening block.
     const long firstCopied = block.part == 1 ? 0 : static_cast<long>(kFirstContinuationLine);
-    const long lastCopied = firstCopied + (part.lastLine - part.firstLine);
-    if (block.block >= part.lineCount) {
-      return blockWords("is past its end (blocks 0 to " + std::to_string(part.lineCount - 1) + ")", part,
+    const long lastCopied = firstCopied + (last - first);
+    const long lineCount = lastCopied + 1 + (block.part == parts ? 2 : 3);
+    if (block.block >= lineCount) {
+      return blockWords("is past its end (blocks 0 to " + std::to_string(lineCount - 1) + ")", block.part,
                         block.block);
     }
-    if (block.block < firstCopied) return blockWords("is in its opening block (blocks 0 to 5)", part, block.block);
+    if (block.block < firstCopied) {
+      return blockWords("is in its opening block (blocks 0 to 5)", block.part, block.block);
+    }
     if (block.block > lastCopied) {
-      const bool last = &part == &plan.back();
-      return blockWords(std::string("is in its ") + (last ? "final" : "closing") + " block (blocks " +
-                            std::to_string(lastCopied + 1) + " to " + std::to_string(part.lineCount - 1) + ")",
-                        part, block.block);
+      return blockWords(std::string("is in its ") + (block.part == parts ? "final" : "closing") + " block (blocks " +
+                            std::to_string(lastCopied + 1) + " to " + std::to_string(lineCount - 1) + ")",
+                        block.part, block.block);
     }
-    line = part.firstLine + (block.block - firstCopied);
+    line = first + (block.block - firstCopied);
   }
-  for (const PartPlan& part : plan) {
-    if (line < part.firstLine || line > part.lastLine) continue;
-    if (line == 1) {
-      return blockWords("begins the program: split it without --restart-at", part, 0);
+  // The part that holds the line: the cuts at or before it.
+  long part = 1;
+  while (part < parts && static_cast<long>(whole.cuts[static_cast<std::size_t>(part - 1)]) <= line) ++part;
+  long first = 0;
+  long last = 0;
+  partLines(whole, part, first, last);
+  const long block0 = part == 1 ? 0 : static_cast<long>(kFirstContinuationLine);
+  if (line == 1) return blockWords("begins the program: split it without --restart-at", part, 0);
+  // Before the first X and Y there is no place for the opening block to
+  // bring the tool back to: a part that opens with "L X Y" would start
+  // wherever the tool stands. Refused, rather than begun as the first part
+  // begins, since that would run the source's set-up again in the middle
+  // of the program.
+  if (whole.placedAfter == 0 || static_cast<long>(whole.placedAfter) >= line) {
+    std::string words = blockWords("comes before the program's first X and Y position: a part that begins there "
+                                   "has no place to bring the tool back to",
+                                   part, block0 + (line - first));
+    if (whole.placedAfter != 0) {
+      const long from = static_cast<long>(whole.placedAfter) + 1;
+      long fromPart = 1;
+      while (fromPart < parts && static_cast<long>(whole.cuts[static_cast<std::size_t>(fromPart - 1)]) <= from) {
+        ++fromPart;
+      }
+      long fromFirst = 0;
+      long fromLast = 0;
+      partLines(whole, fromPart, fromFirst, fromLast);
+      const long fromBlock = (fromPart == 1 ? 0 : static_cast<long>(kFirstContinuationLine)) + (from - fromFirst);
+      words += "; restart at " + std::to_string(fromPart) + ":" + std::to_string(fromBlock) + " or later";
     }
-    point.line = static_cast<std::uint32_t>(line);
-    point.partNumber = part.partNumber;
-    point.programNumber = part.programValue;
-    return std::string();
+    return words;
   }
-  return "source line " + std::to_string(line) + " is in no part file";
+  point.line = static_cast<std::uint32_t>(line);
+  point.partNumber = static_cast<StoredNumber>(part);
+  point.programNumber = whole.programNumbers[static_cast<std::size_t>(part - 1)];
+  return std::string();
 }
 
-std::vector<std::uint32_t> countedCutsFrom(const SplitJob& job, std::uint32_t first) {
-  // Only what the count looks at: the limit, the line number, the lines.
-  SplitJob part;
-  part.lineLimit = job.lineLimit;
-  part.lineNumber = kFirstContinuationLine;
-  const std::uint32_t last = static_cast<std::uint32_t>(job.sourceLineCount) - 2;
-  std::vector<std::uint32_t> cuts;
-  for (std::uint32_t line = first; line < last; ++line) {
-    part.copiedCount = static_cast<StoredNumber>(line);
-    part.lineNumber = part.lineNumber + 1.0f;
-    if (partIsFull(part)) {
-      cuts.push_back(line + 1);
-      part.lineNumber = kFirstContinuationLine;
-    }
-  }
-  return cuts;
+CopyOptions restartOptions(const RestartPoint& point) {
+  CopyOptions options;
+  options.keptFrom = point.line;
+  options.keptPartNumber = point.partNumber;
+  options.keptProgramNumber = point.programNumber;
+  return options;
 }
 
-void setUpRestart(SplitJob& job, const RestartPoint& point) {
-  job.restartLine = point.line;
-  job.restartProgramNumber = point.programNumber;
-  // The part before the restart's line is not kept; the one that begins
-  // there takes the number of the part it stands in for.
-  job.partNumber = storeNumber(static_cast<WorkingValue>(point.partNumber) - 1);
-  job.partSuffix = partSuffixFor(job.partNumber);
-  job.cutBefore.assign(1, point.line);
-  const std::vector<std::uint32_t> after = countedCutsFrom(job, point.line);
-  job.cutBefore.insert(job.cutBefore.end(), after.begin(), after.end());
-  job.nextCut = 0;
-}
-
-std::string prepareRestart(SplitJob& job, JobFace& face, const RestartBlock& block) {
+std::string prepareRestart(SplitJob& job, JobFace& face, const RestartBlock& block, CopyOptions& options) {
   const SplitJob start = job;
-  BlockNumberSearch search(face, block.part == 0 ? block.block : -1);
-  const SplitPlan whole = planRun(job, search);
+  WholeSplit whole;
+  whole.sourceLineCount = job.sourceLineCount;
+  WholeSplitFace wholeFace(face, block.part == 0 ? block.block : -1, whole);
+  CopyOptions dry;
+  dry.dryRun = true;
+  DirectoryLock notTaken;  // a dry run locks nothing
+  copySource(job, wholeFace, notTaken, dry);
+  whole.cuts = job.cutBefore;
   closeAllFiles();
   RestartPoint point;
-  const std::string problem = findRestartPoint(whole, block, search.found, point);
+  std::string problem = findRestartPoint(whole, block, point);
+  if (problem.empty()) problem = otherLimitWords(job);
   if (!problem.empty()) return problem;
   job = start;
-  setUpRestart(job, point);
+  options = restartOptions(point);
   return std::string();
 }

@@ -36,28 +36,36 @@ struct RestartPoint {
   StoredNumber programNumber = 0;
 };
 
-// Finds the block in the whole split's plan; sourceLine is the first
-// copied source line that starts with a source block number (0: none).
-// Empty with point set, else why there is no restart there (a usage
-// error): a block of the generated blocks, past the end, or the program's
-// first line.
-std::string findRestartPoint(const SplitPlan& plan, const RestartBlock& block,
-                             std::uint32_t sourceLine, RestartPoint& point);
+// What the whole split's copy tells of the source for a restart: the
+// program number each part of it begins with (by part, from part 1), the
+// first copied source line that starts with the block number asked for
+// (0: none), and the first source line after which the X and Y of a
+// continuation's opening block are known (0: never).
+struct WholeSplit {
+  std::vector<std::uint32_t> cuts;  // the whole split's, by the line limit
+  StoredNumber sourceLineCount = 0;
+  std::vector<StoredNumber> programNumbers;
+  std::uint32_t blockLine = 0;
+  std::uint32_t placedAfter = 0;
+};
 
-// The cuts the line limit makes after a continuation part that begins at
-// source line `first`: each the first line of the next part, as the copy
-// loop would cut them (partIsFull after every copied line but the last).
-std::vector<std::uint32_t> countedCutsFrom(const SplitJob& job, std::uint32_t first);
+// Finds the block in the whole split. Empty with point set, else why there
+// is no restart there (a usage error): a block of the generated blocks,
+// past the end, the program's first line, or a line before the first X/Y,
+// where a continuation would have nowhere to bring the tool back to.
+std::string findRestartPoint(const WholeSplit& whole, const RestartBlock& block, RestartPoint& point);
 
-// Sets job (pre-scanned, its line limit stored, not yet run) up to write
-// the part files from point on: planned cuts at point.line and by the
-// limit after it, the parts before it not kept, the first part numbered
-// and named as the one it stands in for.
-void setUpRestart(SplitJob& job, const RestartPoint& point);
+// The copy of a restart from point: the parts before it not kept, the
+// first part numbered and named as the one it stands in for, cut by the
+// line limit from there.
+CopyOptions restartOptions(const RestartPoint& point);
 
 // All of it: the whole split run as a dry run through face, the block
-// found in its plan, job set up. Empty when job is set up, else the usage
-// problem in words (job is then left as the dry run ended).
-std::string prepareRestart(SplitJob& job, JobFace& face, const RestartBlock& block);
+// found in it, and the part files already in job.partDirectory compared
+// with the limit (a restart by another limit than they were cut with
+// would leave source lines out). Empty with `options` set for the copy,
+// else the usage problem in words (job is then left as the dry run
+// ended).
+std::string prepareRestart(SplitJob& job, JobFace& face, const RestartBlock& block, CopyOptions& options);
 
 #endif  // TNCSPLIT_SPLITTER_TOOLS_RESTART_H_

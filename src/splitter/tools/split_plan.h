@@ -13,30 +13,43 @@
 #include "splitter/job/job_steps.h"
 #include "splitter/job/split_job.h"
 
+// A part file of the plan: numbers and the short texts its opening block
+// names, nothing that grows with the part.
 struct PartPlan {
-  std::string name;  // with its directory, as the -v line names it
   StoredNumber partNumber = 0;
   long lineCount = 0;
   long firstLine = 0;  // the 1-based source lines it holds
   long lastLine = 0;
   std::string programNumber;      // the text its BEGIN PGM names
   StoredNumber programValue = 0;  // and the job's number for it
+  std::string endProgramNumber;   // the text its END PGM names
   std::string axisText[3];        // the X, Y, Z its opening block goes back to
-  std::vector<std::string> openingBlock;  // none for the first part
-  std::vector<std::string> endBlock;      // the closing block, or the final one
+  StoredNumber zValue = 0;        // the Z register its approach is taken from
+  bool continuation = false;      // it has an opening block
+  bool last = false;              // it ends with the final block
 };
 
 using SplitPlan = std::vector<PartPlan>;
+
+// The part file's name with the directory, as the -v line names it.
+std::string partPlanName(const PartPlan& part, const SplitJob& job);
+
+// The lines the split writes around the part's copied lines: its opening
+// block (none for the first part) and its closing or final block; job
+// gives the set-up lines.
+std::vector<std::string> openingBlockOf(const PartPlan& part, const SplitJob& job);
+std::vector<std::string> endBlockOf(const PartPlan& part);
 
 // A face that records the plan from the job's hooks and passes every call
 // on to the face the run talks through. A restart's parts before its line
 // are left out.
 class PlanFace : public JobFace {
  public:
-  explicit PlanFace(JobFace& next) : next_(next) {}
+  PlanFace(JobFace& next, const CopyOptions& options) : next_(next), options_(options) {}
   void eachLine(const SplitJob& job, std::size_t lines) override;
   void partFinished(const SplitJob& job) override;
   void lineCopied(const SplitJob& job, std::string_view line) override;
+  void lineLeftOut(const SplitJob& job, std::string_view line) override { next_.lineLeftOut(job, line); }
   void partStarted(const SplitJob& job) override;
   // The last part, ended by its final block once copySource returns.
   void runFinished(const SplitJob& job);
@@ -44,6 +57,7 @@ class PlanFace : public JobFace {
 
  private:
   JobFace& next_;
+  const CopyOptions& options_;
   SplitPlan plan_;
   bool recording_ = false;  // the last part of plan_ is still being copied
 };
@@ -71,22 +85,24 @@ class WithoutPartsTold : public JobFace {
   void eachLine(const SplitJob& job, std::size_t lines) override { next_.eachLine(job, lines); }
   void partFinished(const SplitJob&) override {}
   void lineCopied(const SplitJob& job, std::string_view line) override { next_.lineCopied(job, line); }
+  void lineLeftOut(const SplitJob& job, std::string_view line) override { next_.lineLeftOut(job, line); }
   void partStarted(const SplitJob& job) override { next_.partStarted(job); }
 
  private:
   JobFace& next_;
 };
 
-// Runs job (pre-scanned, its line limit stored) as a dry run through face
-// and returns its plan; job is left as the run ends, for the report after
-// it, and the source still open (closeAllFiles closes it). Every error the
-// run would meet before its first part file is raised the same way.
-SplitPlan planRun(SplitJob& job, JobFace& face);
+// Runs job (pre-scanned, its line limit stored) as a dry run of the copy
+// that `options` ask for, through face, and returns its plan; job is left
+// as the run ends, for the report after it, and the source still open
+// (closeAllFiles closes it). Every error the run would meet before its
+// first part file is raised the same way.
+SplitPlan planRun(SplitJob& job, JobFace& face, const CopyOptions& options = CopyOptions());
 
 // The plan for a script to read: a header line, then one line a part file,
 // tab-separated: name, line count, first and last source line, program
 // number, and the X, Y and Z its opening block goes back to (empty for the
 // first part).
-std::string planText(const SplitPlan& plan);
+std::string planText(const SplitPlan& plan, const SplitJob& job);
 
 #endif  // TNCSPLIT_SPLITTER_TOOLS_SPLIT_PLAN_H_

@@ -7,13 +7,19 @@
 #include "textio/run_error.h"
 #include "textio/system/system_files.h"
 
-void DirectoryLock::take(const std::string& directory, int place) {
+void DirectoryLock::take(const std::string& directory, int place) { take(directory, place, false); }
+
+void DirectoryLock::takeAsReader(const std::string& directory, int place) { take(directory, place, true); }
+
+void DirectoryLock::take(const std::string& directory, int place, bool reader) {
   if (held()) return;
   sys::DirectoryLock lock;
-  if (const int error = sys::lockDirectory(directory, lock)) {
+  if (const int error = sys::lockDirectory(directory, lock, reader ? sys::LockUse::kReader : sys::LockUse::kWriter)) {
     if (lock.heldElsewhere) {
       heldByAnotherRun_ = true;
-      throw RunError{error, place, "another run is writing part files in this directory"};
+      throw RunError{error, place,
+                     reader ? "a split is writing part files in this directory"
+                            : "another run is writing part files in this directory"};
     }
     throw fileError(error, place);
   }

@@ -21,6 +21,11 @@ class DirectoryLock {
   // may not be looked at, 64 when its name is too long. On a file
   // system that cannot lock at all, the run goes on without the lock.
   void take(const std::string& directory, int place);
+  // Takes it as a reader, shared with other readers (checks of the part
+  // files) but not with a run that writes there: RunError 75 at `place`
+  // while one does ("a split is writing part files in this directory"),
+  // else as take().
+  void takeAsReader(const std::string& directory, int place);
   // Gives the lock back; nothing when none is held.
   void release();
   bool held() const { return handle_ != kNoHandle; }
@@ -28,6 +33,7 @@ class DirectoryLock {
   bool heldByAnotherRun() const { return heldByAnotherRun_; }
 
  private:
+  void take(const std::string& directory, int place, bool reader);
   static constexpr std::intptr_t kNoHandle = -1;
   std::intptr_t handle_ = kNoHandle;  // the system's handle of the directory
   bool heldByAnotherRun_ = false;

@@ -69,6 +69,34 @@ TEST_F(DirectoryLockTest, OneHolderAtATimeAndNoFileLeftBehind) {
   EXPECT_EQ(errorOf([&] { again.take(dir_, 120); }).number, 0);
 }
 
+// Readers (checks of the part files) share the lock with each other; a
+// writer keeps them out and they keep out a writer, each with its words.
+TEST_F(DirectoryLockTest, ReadersShareItAndExcludeAWriter) {
+  {
+    DirectoryLock firstReader;
+    firstReader.takeAsReader(dir_, 170);
+    EXPECT_TRUE(firstReader.held());
+    DirectoryLock secondReader;
+    EXPECT_EQ(errorOf([&] { secondReader.takeAsReader(dir_, 170); }).number, 0);
+    DirectoryLock writer;
+    const RunError refused = errorOf([&] { writer.take(dir_, 120); });
+    EXPECT_EQ(refused.number, 75);
+    EXPECT_STREQ(refused.words, "another run is writing part files in this directory");
+    EXPECT_TRUE(writer.heldByAnotherRun());
+  }
+  DirectoryLock writer;
+  writer.take(dir_, 120);
+  DirectoryLock reader;
+  const RunError refused = errorOf([&] { reader.takeAsReader(dir_, 170); });
+  EXPECT_EQ(refused.number, 75);
+  EXPECT_EQ(refused.place, 170);
+  EXPECT_STREQ(refused.words, "a split is writing part files in this directory");
+  EXPECT_FALSE(reader.held());
+  writer.release();
+  EXPECT_EQ(errorOf([&] { reader.takeAsReader(dir_, 170); }).number, 0);
+  reader.release();
+}
+
 TEST_F(DirectoryLockTest, DirectoryThatCannotBeLockedHasItsNumber) {
   const std::string file = dir_ + "/plain";
   struct Case {

@@ -38,6 +38,10 @@ struct LineReader {
   char lineEnd = '\x0d';
   std::uint64_t firstBlockBytes = 0;  // what the first read took
   std::string assembled;  // a line put together outside the block
+  // What ended the last line delivered: its line-end byte (false: the end
+  // of data), and the LFs that went with a line-ending CR.
+  bool lastEnded = false;
+  std::size_t lastLineFeeds = 0;
   sys::FileIdentity identity;  // which file this is, for the guard in openForOutput
 };
 
@@ -85,7 +89,10 @@ inline bool moreData(LineReader& reader, int place) {
 // ends a line is the line end alone.
 void dropLineFeeds(LineReader& reader) {
   if (reader.lineEnd != kCR) return;
-  while (moreData(reader, kPlaceReadLine) && reader.buffer[reader.next] == kLF) ++reader.next;
+  while (moreData(reader, kPlaceReadLine) && reader.buffer[reader.next] == kLF) {
+    ++reader.next;
+    ++reader.lastLineFeeds;
+  }
 }
 
 // The line holds 255 bytes. Only its own line end or the end of data may
@@ -97,6 +104,7 @@ void endFullLine(LineReader& reader, const std::string& line) {
   const char next = reader.buffer[reader.next];
   if (next == reader.lineEnd && (next == kLF || line.back() != kLF)) {
     ++reader.next;
+    reader.lastEnded = true;
     dropLineFeeds(reader);
     return;
   }
@@ -117,6 +125,8 @@ constexpr std::size_t kReaderBufferBytes = kAssembledLineAt + kLongestLine;
 void assembleLine(LineReader& reader, std::string& line) {
   const char lineEnd = reader.lineEnd;
   line.clear();
+  reader.lastEnded = false;
+  reader.lastLineFeeds = 0;
   while (moreData(reader, kPlaceReadLine)) {
     const char* start = reader.buffer.get() + reader.next;
     const std::size_t span = std::min(reader.valid - reader.next, kLongestLine - line.size());
@@ -130,6 +140,7 @@ void assembleLine(LineReader& reader, std::string& line) {
     line.append(start, static_cast<std::size_t>(end - start));
     reader.next += static_cast<std::size_t>(end - start) + 1;
     if (lineEnd == kLF || line.empty() || line.back() != kLF) {
+      reader.lastEnded = true;
       dropLineFeeds(reader);
       return;
     }
@@ -150,11 +161,14 @@ std::string_view readLineFrom(LineReader& reader) {
   const char* start = data + reader.next;
   const char* end = findByte(start, std::min(reader.valid - reader.next, kLongestLine), lineEnd);
   if (end != nullptr && (lineEnd == kLF || end == start || end[-1] != kLF)) {
-    std::size_t next = static_cast<std::size_t>(end - data) + 1;
+    const std::size_t after = static_cast<std::size_t>(end - data) + 1;
+    std::size_t next = after;
     if (lineEnd == kCR) {
       while (next < reader.valid && data[next] == kLF) ++next;
     }
     reader.next = next;
+    reader.lastEnded = true;
+    reader.lastLineFeeds = next - after;
     // More LFs may follow in the next block, and reading it overwrites
     // this one: the line is moved to the room first.
     if (next == reader.valid && !reader.dataEnded && lineEnd == kCR) {
@@ -305,6 +319,15 @@ std::string readLine(int fileNumber) {
   std::string line;
   readLine(fileNumber, line);
   return line;
+}
+
+LineEnding lastLineEnding(int fileNumber) {
+  const LineReader& reader = readerOf(fileNumber, kPlaceReadLine);
+  LineEnding ending;
+  ending.ended = reader.lastEnded;
+  ending.byLineFeed = reader.lineEnd == kLF;
+  ending.lineFeeds = reader.lastLineFeeds;
+  return ending;
 }
 
 bool atEnd(int fileNumber) {

@@ -34,6 +34,17 @@ void readLine(int fileNumber, std::string& line);
 // from that file or its close; nothing is copied for the usual line.
 std::string_view readLineView(int fileNumber);
 
+// What ended the line readLineView, readLine or skipLines delivered last:
+// the line-end byte (ended; false where the end of data ended the line),
+// which is LF in a file of LF lines, else CR with the LFs that went with
+// it. A copy of a part file that was changed on its way shows here.
+struct LineEnding {
+  bool ended = false;
+  bool byLineFeed = false;
+  std::size_t lineFeeds = 0;
+};
+LineEnding lastLineEnding(int fileNumber);
+
 // Passes over up to `most` lines without building them and returns how
 // many: what a loop of readLine until atEnd would deliver, with the same
 // RunError 15 for a line over 255 bytes; fewer than `most` at the end of

@@ -41,6 +41,11 @@ struct Stream {
 Stream standardInput();
 Stream standardOutput();
 
+// Whether standard input was there when the program started. A closed one
+// must not be read: on POSIX systems the first file the run opens takes
+// its descriptor.
+bool standardInputOpen();
+
 struct ConsoleSize {
   int rows = 24;
   int columns = 80;

@@ -124,6 +124,10 @@ int createNewFile(const std::string& path, File& file, bool& taken);
 // that name (both in the same directory).
 int renameReplacing(const std::string& from, const std::string& to);
 
+// Whether a path's bytes are code page 866 text that the seam converts for
+// the system (Windows), not the system's own bytes passed as they are.
+bool pathsAreCp866();
+
 // Closes the handle on the way out of a failed open, unless it was
 // released to the file that keeps it.
 struct FileGuard {
@@ -185,11 +189,20 @@ struct DirectoryLock {
   bool heldElsewhere = false;
   bool isHeld() const { return handle != -1; }
 };
-int lockDirectory(const std::string& directory, DirectoryLock& lock);
+// A writer holds the lock alone; readers (a check of the part files) share
+// it with each other, never with a writer.
+enum class LockUse { kWriter, kReader };
+int lockDirectory(const std::string& directory, DirectoryLock& lock, LockUse use = LockUse::kWriter);
 void unlockDirectory(DirectoryLock& lock);
 // What lockDirectory would refuse for the directory itself, without
 // locking it: 0 when it is a directory this program may use.
 int directoryError(const std::string& directory);
+
+// The directory for a run's own passing files, such as the copy of
+// standard input where the part directory takes none: $TMPDIR when set,
+// else /tmp; on Windows what GetTempPathW gives. It ends in a separator;
+// "" when the system names none in code page 866.
+std::string temporaryDirectory();
 
 // The error number for a failure code of the system (errno on Linux, the
 // GetLastError code on Windows) met outside the cases above.

@@ -7,6 +7,7 @@
 #include "textio/system/system_console.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -69,6 +70,13 @@ bool writeAllSignalSafe(int fd, const char* bytes, std::size_t length) {
 }  // namespace
 
 Stream standardInput() { return Stream{STDIN_FILENO}; }
+
+// Looked at before main, while no file of the run can have taken its place.
+namespace {
+const bool gInputOpenAtStart = ::fcntl(STDIN_FILENO, F_GETFD) != -1;
+}  // namespace
+
+bool standardInputOpen() { return gInputOpenAtStart; }
 Stream standardOutput() { return Stream{STDOUT_FILENO}; }
 
 // The raw settings made from the operator's own: no echo, no line

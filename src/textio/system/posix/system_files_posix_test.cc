@@ -1,5 +1,6 @@
 // What only the POSIX side of the system files can be shown doing: a full
-// device, device files, files over 4 GiB, the lock held across a fork.
+// device, device files, files over 4 GiB, the lock held across a fork, the
+// temporary directory of the environment.
 #include "textio/system/system_files.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,34 @@ TEST(SystemFilesPosix, ErrorNumbersOfErrno) {
 
 // Another process meets the lock as another run would, and takes it once
 // the holder has gone, however it went.
+// $TMPDIR, else /tmp, always ending in a separator; the variable as it
+// was is put back after.
+TEST(SystemFilesPosix, TemporaryDirectoryIsTmpdirOrTmp) {
+  const char* set = std::getenv("TMPDIR");
+  const std::string kept = set != nullptr ? set : "";
+  const struct {
+    const char* tmpdir;  // nullptr: unset
+    const char* directory;
+  } cases[] = {{nullptr, "/tmp/"},
+               {"", "/tmp/"},
+               {"/var/scratch", "/var/scratch/"},
+               {"/var/scratch/", "/var/scratch/"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tmpdir == nullptr ? "unset" : c.tmpdir);
+    if (c.tmpdir == nullptr) {
+      unsetenv("TMPDIR");
+    } else {
+      setenv("TMPDIR", c.tmpdir, 1);
+    }
+    EXPECT_EQ(sys::temporaryDirectory(), c.directory);
+  }
+  if (set != nullptr) {
+    setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+}
+
 TEST(SystemFilesPosix, LockHoldsAgainstAnotherProcess) {
   char pattern[] = "/tmp/tncsplit-lock-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);

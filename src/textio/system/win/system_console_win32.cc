@@ -299,6 +299,12 @@ void writeBytes(HANDLE handle, const char* bytes, std::size_t length) {
 Stream standardInput() { return Stream{reinterpret_cast<std::intptr_t>(::GetStdHandle(STD_INPUT_HANDLE))}; }
 Stream standardOutput() { return Stream{reinterpret_cast<std::intptr_t>(::GetStdHandle(STD_OUTPUT_HANDLE))}; }
 
+// A process started without standard input has none as its handle.
+bool standardInputOpen() {
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  return input != nullptr && input != INVALID_HANDLE_VALUE;
+}
+
 // Key events one at a time, no line editing and no echo; the window-size
 // events come too, and Ctrl-C stays with the control handler. Quick edit
 // and insert mode are the operator's and stay as they were.

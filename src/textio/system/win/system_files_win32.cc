@@ -244,6 +244,8 @@ int renameReplacing(const std::string& from, const std::string& to) {
   return lastError(to);
 }
 
+bool pathsAreCp866() { return true; }
+
 bool entryExists(const std::string& path) {
   const std::wstring wide = widePath(path);
   if (tooLong(wide)) return true;  // its open tells why
@@ -338,12 +340,15 @@ int directoryError(const std::string& directory) {
   return directoryEntryError(bare, bare.empty() ? std::wstring(L".") : widePath(bare));
 }
 
-int lockDirectory(const std::string& directory, DirectoryLock& lock) {
+int lockDirectory(const std::string& directory, DirectoryLock& lock, LockUse use) {
   if (lock.isHeld()) return kFileOk;
   const std::string bare = withoutLastSeparator(directory);
   const std::wstring name = bare.empty() ? std::wstring(L".") : widePath(bare);
   if (const int error = directoryEntryError(bare, name)) return error;
-  const HANDLE handle = ::CreateFileW(name.c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+  // The writer opens it to add files, a reader to list it; neither shares
+  // it with a writer, so that a writer keeps out both and a reader writers.
+  const DWORD access = use == LockUse::kReader ? FILE_LIST_DIRECTORY : FILE_ADD_FILE;
+  const HANDLE handle = ::CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
@@ -367,6 +372,15 @@ void unlockDirectory(DirectoryLock& lock) {
   if (!lock.isHeld()) return;
   ::CloseHandle(reinterpret_cast<HANDLE>(lock.handle));
   lock.handle = -1;
+}
+
+std::string temporaryDirectory() {
+  wchar_t wide[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, wide);
+  std::string directory;
+  if (length == 0 || length > MAX_PATH || !narrowName(wide, directory)) return std::string();
+  if (!isDirectorySeparator(directory.back())) directory += '\\';
+  return directory;
 }
 
 int fileErrorNumber(long systemError) {

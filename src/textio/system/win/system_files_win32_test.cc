@@ -237,6 +237,15 @@ TEST_F(SystemFilesWin32, LockHoldsAgainstAnotherProcess) {
   EXPECT_NE(probe(dir_.string()), 0u) << "the other process was refused a free directory";
 }
 
+// What GetTempPathW gives: a directory that is there, ending in a
+// separator, so that a name can be put after it.
+TEST(SystemFilesWin32Temporary, TemporaryDirectoryIsThereWithItsSeparator) {
+  const std::string directory = sys::temporaryDirectory();
+  ASSERT_FALSE(directory.empty());
+  EXPECT_TRUE(sys::isDirectorySeparator(directory.back())) << directory;
+  EXPECT_EQ(sys::directoryError(directory), sys::kFileOk) << directory;
+}
+
 // The failure codes Wine cannot be made to give through real files.
 TEST(SystemFilesWin32Errors, FailureCodesHaveTheirNumbers) {
   struct Case {
