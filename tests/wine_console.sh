@@ -118,14 +118,15 @@ for session in linux wine; do
 done
 capture linux | grep -qF "$close_words" && fail "the Linux program asks for a key"
 
-# A source alone, as a file dropped on the exe: the line limit asked for
-# on the command line (an answer that is no limit is told and asked
-# again), then the split, then the wait for a key. The part files are
-# those of -l 100.
+# A source alone, as a file dropped on the exe (its full path): the line
+# limit asked for on the command line (an answer that is no limit is told
+# and asked again), then the split beside the source, each part file
+# told, then the wait for a key. The part files are those of -l 100.
 tmux -L "$socket" kill-session -t wine
-mkdir "$work/dropped"
+mkdir "$work/dropped" "$work/elsewhere"
 cp "$source" "$work/dropped/"
-tmux -L "$socket" new-session -d -s wine -x 80 -y 25 "$(pane_command "$work/dropped" "$wine_run $name")"
+dropped="Z:${work//\//\\}\\dropped\\$name"
+tmux -L "$socket" new-session -d -s wine -x 80 -y 25 "$(pane_command "$work/elsewhere" "$wine_run $(printf %q "$dropped")")"
 prompt="The most lines one part file may hold (10 or more):"
 wait_for wine "$prompt" || fail "wine: no prompt for the line limit: $(capture wine)"
 tmux -L "$socket" send-keys -t wine 5 Enter
@@ -133,13 +134,15 @@ wait_for wine "tncsplit: invalid number of lines: '5'" || fail "wine: a limit of
 [ "$(capture wine | grep -c "^$prompt")" = 2 ] || fail "wine: not asked again: $(capture wine)"
 tmux -L "$socket" send-keys -t wine 100 Enter
 wait_for wine "$close_words" || fail "wine: no '$close_words' after the dropped file's run: $(capture wine)"
+capture wine | grep -q 'TNC_____.4--: ' || fail "wine: the part files are not told: $(capture wine)"
+[ -z "$(ls "$work/elsewhere")" ] || fail "the dropped file's part files are not beside it"
 tmux -L "$socket" send-keys -t wine Enter
 wait_for wine "STATUS=0" || fail "wine: the dropped file's run did not end with 0: $(capture wine)"
 (cd "$work/linux" && rm -f TNC_____.* && "$linux_binary" -l 100 "$name")
 [ "$(parts "$work/linux")" = "$(parts "$work/dropped")" ] || fail "the dropped file's part files differ from -l 100"
 # Nothing typed: the missing limit is a usage error, as without the prompt.
 tmux -L "$socket" kill-session -t wine
-tmux -L "$socket" new-session -d -s wine -x 80 -y 25 "$(pane_command "$work/dropped" "$wine_run $name")"
+tmux -L "$socket" new-session -d -s wine -x 80 -y 25 "$(pane_command "$work/elsewhere" "$wine_run $(printf %q "$dropped")")"
 wait_for wine "$prompt" || fail "wine: no prompt for the line limit: $(capture wine)"
 tmux -L "$socket" send-keys -t wine Enter
 wait_for wine "$close_words" || fail "wine: no '$close_words' after an empty answer: $(capture wine)"

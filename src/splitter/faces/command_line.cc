@@ -182,8 +182,8 @@ constexpr char kHelpOpening[] =
 
 #ifdef _WIN32
 constexpr char kHelpClosing[] =
-    "A SOURCE given alone, such as a file dropped on tncsplit.exe, asks for\n"
-    "LINES. /? shows this help too.\n"
+    "A file dropped on tncsplit.exe asks for LINES; its part files go beside\n"
+    "it. /? shows this help too.\n"
     "\n"
     "Exit status (%ERRORLEVEL%): 0 when done, 2 for a usage error, 130 after\n"
     "Ctrl-C or Ctrl-Break, 129 when the window was closed, 143 at log-off or\n"
@@ -615,6 +615,7 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
   if (mode.needsLines && (given & kLinesOption) == 0) {
     parsed.usageError = "missing -l LINES";
     parsed.linesMissing = given == 0 && optind + 1 == argc && std::string(argv[optind]) != kFromStandardInput;
+    if (parsed.linesMissing) options.source = argv[optind];
   } else if (mode.manyOperands) {
     options.operands.assign(argv + optind, argv + argc);
   } else if (optind + 1 < argc) {
@@ -742,9 +743,14 @@ int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
   // A SOURCE alone where the console window closes with the run (a file
   // dropped on the program): the line limit is asked for on the command
   // line, read as -l would read it, until it is one or nothing is typed.
+  // The part files go beside the source, each told as it is made.
   if (parsed.linesMissing && sys::consoleClosesAtEnd()) {
     std::vector<std::string> words(argv, argv + argc);
-    words.insert(words.end(), {"-l", ""});
+    const std::string& source = parsed.options.source;
+    std::size_t folder = source.size();
+    while (folder > 0 && !sys::isDirectorySeparator(source[folder - 1])) --folder;
+    if (folder > 0) words.insert(words.end(), {"-C", source.substr(0, folder)});
+    words.insert(words.end(), {"-v", "-l", ""});
     std::string answer;
     while (sys::askConsoleLine(kLinesPrompt, answer) && !answer.empty()) {
       words.back() = answer;
