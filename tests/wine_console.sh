@@ -40,7 +40,17 @@ pane_command() {  # DIR PROGRAM...
   printf 'cd %q && %s; echo "STATUS=$?"; sleep 600' "$dir" "$*"
 }
 linux_run="LANG=C.UTF-8 LC_ALL=C.UTF-8 $(printf %q "$linux_binary")"
-wine_run="LANG=C.UTF-8 LC_ALL=C.UTF-8 WINEPREFIX=$(printf %q "$WINEPREFIX") WINEDEBUG=-all wine $(printf %q "$windows_exe")"
+# The Wine loader of the program's own width, which starts it alone on its
+# console, as Explorer starts a double-clicked exe: Debian's wine, with
+# the i386 Wine beside it, starts a 64-bit program through start.exe,
+# which shares the console as a shell would.
+wine_loader=wine
+pe_header=$(od -An -tu4 -j60 -N4 "$windows_exe" | tr -d ' ')
+if [ "$(od -An -tx2 -j$((pe_header + 4)) -N2 "$windows_exe" | tr -d ' ')" = 8664 ] &&
+  [ -x /usr/lib/wine/wine64 ]; then
+  wine_loader="WINELOADER=/usr/lib/wine/wine64 /usr/lib/wine/wine64"
+fi
+wine_run="LANG=C.UTF-8 LC_ALL=C.UTF-8 WINEPREFIX=$(printf %q "$WINEPREFIX") WINEDEBUG=-all $wine_loader $(printf %q "$windows_exe")"
 tmux -L "$socket" new-session -d -s linux -x 80 -y 25 "$(pane_command "$work/linux" "$linux_run")"
 tmux -L "$socket" new-session -d -s wine -x 80 -y 25 "$(pane_command "$work/wine" "$wine_run")"
 
