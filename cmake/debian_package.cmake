@@ -33,9 +33,11 @@ function(gzip_file file)
 endfunction()
 configure_file(${PROJECT_SOURCE_DIR}/doc/tncsplit.1.in ${PROJECT_BINARY_DIR}/tncsplit.1 @ONLY)
 gzip_file(${PROJECT_BINARY_DIR}/tncsplit.1)
+configure_file(${PROJECT_SOURCE_DIR}/doc/tncsplit.ru.1.in ${PROJECT_BINARY_DIR}/tncsplit.ru.1 @ONLY)
+gzip_file(${PROJECT_BINARY_DIR}/tncsplit.ru.1)
 
 # The upstream install (cmake --install, /usr/local unless told): the
-# program, its manual page, the user's guide (README.md), the licence, the
+# program, its manual page (and the short Russian one), the user's guide (README.md), the licence, the
 # sample programs and the bash completion, where bash-completion looks for
 # a command's own.
 install(TARGETS tncsplit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -47,6 +49,8 @@ install(CODE "
       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/tncsplit\")
   endif()")
 install(FILES ${PROJECT_BINARY_DIR}/tncsplit.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/tncsplit.ru.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ru/man1
+  RENAME tncsplit.1.gz)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -11,7 +11,6 @@
 // line end, so that lines can be told apart in the part files; otherwise
 // the bytes are the source as they are.
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "line_model.h"
 #include "splitter/faces/driver.h"
 #include "textio/screen/console.h"
@@ -28,65 +28,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string gDirectory;
-
-// The fuzzer's own signals: its timer (SIGALRM) and the crash signals that
-// its reports come from. The console takes them over for the run; they
-// are handed back to the fuzzer right after, so that a slow or crashing
-// input is reported as such.
-const int kFuzzerSignals[] = {SIGALRM, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGUSR1, SIGUSR2};
-struct sigaction gFuzzerActions[sizeof kFuzzerSignals / sizeof kFuzzerSignals[0]];
-
-// The fuzzer sets its handlers after LLVMFuzzerInitialize: they are taken
-// before every run.
-void keepFuzzerSignals() {
-  for (std::size_t i = 0; i < sizeof kFuzzerSignals / sizeof kFuzzerSignals[0]; ++i) {
-    sigaction(kFuzzerSignals[i], nullptr, &gFuzzerActions[i]);
-  }
-}
-
-void handBackFuzzerSignals() {
-  for (std::size_t i = 0; i < sizeof kFuzzerSignals / sizeof kFuzzerSignals[0]; ++i) {
-    sigaction(kFuzzerSignals[i], &gFuzzerActions[i], nullptr);
-  }
-}
-
-[[noreturn]] void fault(const std::string& what) {
-  std::fprintf(stderr, "%s\n", what.c_str());
-  std::abort();
-}
-
-std::string readFile(const std::string& name) {
-  std::string bytes;
-  const int fd = open(name.c_str(), O_RDONLY);
-  if (fd < 0) return bytes;
-  char block[4096];
-  ssize_t n;
-  while ((n = read(fd, block, sizeof block)) > 0) bytes.append(block, static_cast<std::size_t>(n));
-  close(fd);
-  return bytes;
-}
-
-void writeFile(const std::string& name, const std::string& bytes) {
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-    fault("cannot write the source");
-  }
-  close(fd);
-}
-
-std::vector<std::string> crlfSplit(const std::string& bytes, const std::string& name) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const std::size_t end = bytes.find("\r\n", at);
-    if (end == std::string::npos) fault(name + " ends in part of a line");
-    lines.push_back(bytes.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
+using fuzz::fault;
+using fuzz::partNames;
+using fuzz::readFile;
+using fuzz::writeFile;
 
 // The copied line as renumbering makes it: up to seven leading digits and
 // the character after them give way to the new number and a blank.
@@ -104,17 +49,6 @@ bool endsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Part names in order: TNC_____.1--, TNC_____.2--, ... as far as they go.
-std::vector<std::string> partNames() {
-  std::vector<std::string> names;
-  for (int k = 1; k <= 999; ++k) {
-    const std::string name = "TNC_____." + (std::to_string(k) + "---").substr(0, 3);
-    if (!fs::exists(name)) break;
-    names.push_back(name);
-  }
-  return names;
-}
-
 void checkParts(const std::vector<std::string>& source, int answer) {
   const std::vector<std::string> names = partNames();
   std::size_t files = 0;
@@ -124,7 +58,7 @@ void checkParts(const std::vector<std::string>& source, int answer) {
   std::size_t copied = 0;
   for (std::size_t p = 0; p < names.size(); ++p) {
     const bool first = p == 0, last = p + 1 == names.size();
-    const std::vector<std::string> lines = crlfSplit(readFile(names[p]), names[p]);
+    const std::vector<std::string> lines = fuzz::crlfLines(readFile(names[p]), names[p]);
     std::size_t begin = 0, end = lines.size();
     if (!first) {
       if (lines.size() < 9) fault(names[p] + " too short");
@@ -162,13 +96,7 @@ const char kAlphabet[] = "0123456789 +-.LXYZRFMPGBEINTS";
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/tncsplit-fuzz-job-XXXXXX";
-  if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) std::abort();
-  gDirectory = pattern;
-  std::atexit([] {
-    std::error_code ignored;
-    fs::remove_all(gDirectory, ignored);
-  });
+  fuzz::enterScratchDirectory("tncsplit-fuzz-job");
   return 0;
 }
 
@@ -201,10 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   close(keys[1]);
   const int screen = open("/dev/null", O_WRONLY);
   int status;
-  keepFuzzerSignals();
   {
+    // The console's handlers leave the fuzzer's own (its timer, its crash
+    // reports) in place.
     Console console(sys::Stream{keys[0]}, sys::Stream{screen});
-    handBackFuzzerSignals();
     status = runJob(console);
   }
   close(keys[0]);

@@ -1,7 +1,8 @@
 // tncsplit: cuts one long numbered NC program into part files that a
 // control with little program memory can run one after the other. Without
 // arguments it asks the operator on its 25x80 dialogue; with them it runs
-// the same job from the command line.
+// the same job from the command line. Every word it says outside the
+// dialogue is in the user's language.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,7 @@
 #include "splitter/faces/driver.h"
 #include "textio/screen/console.h"
 #include "textio/system/system_console.h"
+#include "textio/system/system_messages.h"
 #include "textio/system/system_program.h"
 
 namespace {
@@ -24,6 +26,7 @@ constexpr char kCloseWords[] = "tncsplit: press a key to close this window";
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  sys::chooseLanguage();
   if (argc > 1) {
     std::vector<std::string> arguments = sys::programArguments(argc, argv);
     std::vector<char*> pointers;

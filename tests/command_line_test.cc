@@ -588,10 +588,12 @@ int shellStatus(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The copy of standard input goes beside the part files unless that
-// directory takes none: a path too long for the name rule, or a card that
-// cannot be written (a check or a dry run writes nothing there); then it
-// goes to the temporary directory, and is gone from there after the run.
+// The copy of standard input goes beside the part files unless no copy can
+// be made there: a path too long for the name rule, a directory that is
+// not there, a card that cannot be written (a check or a dry run writes
+// nothing there); then it goes to the temporary directory, and is gone
+// from there after the run. The part files' own errors are then those of
+// a file source.
 TEST(CommandLine, StandardInputCopyGoesWhereItCanBeWritten) {
   ScratchDir dir;
   const std::string program = TNCSPLIT_BINARY;
@@ -607,6 +609,11 @@ TEST(CommandLine, StandardInputCopyGoesWhereItCanBeWritten) {
   EXPECT_EQ(shellStatus(tmp + program + " -C " + deep + " -l 30 - < PROG.H 2> .err"), 0);
   EXPECT_EQ(readWholeFile(".err"), "");
   EXPECT_TRUE(filesOf(deep) == filesOf("from-file")) << "the part files differ";
+  EXPECT_TRUE(filesOf("tmp").empty());
+
+  // A dry run into a directory that is not there says so as for a file.
+  EXPECT_EQ(shellStatus(tmp + program + " -n -C nodir -l 30 - < PROG.H 2> .err"), 76);
+  EXPECT_EQ(readWholeFile(".err"), "tncsplit: nodir/TNC_____.1--: no such directory (error 76)\n");
   EXPECT_TRUE(filesOf("tmp").empty());
 
   // A card mounted read-only, in a mount namespace of this command only.

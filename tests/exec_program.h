@@ -5,9 +5,23 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
+
+// The tests read the program's English words: every program they start
+// inherits LC_ALL=C and no LANGUAGE, whatever the environment of the test
+// run, and finds the build's catalogues, for the tests that set a locale
+// of another language themselves. Set once, when the test program starts.
+inline const bool kProgramsSpeakEnglish = [] {
+  setenv("LC_ALL", "C", 1);
+  unsetenv("LANGUAGE");
+#ifdef TNCSPLIT_BUILD_LOCALEDIR
+  setenv("TNCSPLIT_LOCALEDIR", TNCSPLIT_BUILD_LOCALEDIR, 1);
+#endif
+  return true;
+}();
 
 // Replaces the calling (child) process by the program with these
 // arguments. A cross build's TNCSPLIT_BINARY is its emulator's words, then

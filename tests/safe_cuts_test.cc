@@ -377,9 +377,13 @@ TEST(SafeCuts, WithTheOtherOptions) {
   }
   EXPECT_EQ(firstLines, (std::vector<std::string>{"first", "1", "15", "21", "31", "38"}));
   EXPECT_EQ(directoryNames(), std::vector<std::string>{"PLATE.H"});
-  // The check and a restart go by the count's cuts.
-  EXPECT_EQ(runCommand({"--check", "PLATE.H", "--safe-cuts"}).err,
-            "tncsplit: --check does not go with --safe-cuts\nTry 'tncsplit --help' for more information.\n");
+  // The check is told the parts were cut safely; a restart goes by the
+  // count's cuts.
+  ASSERT_EQ(runCommand({"--safe-cuts", "-l", "20", "PLATE.H"}).status, 0);
+  const CommandRun check = runCommand({"--check", "--safe-cuts", "-l", "20", "PLATE.H"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_NE(check.out.find("; all right"), std::string::npos) << check.out;
+  EXPECT_EQ(runCommand({"--check", "-l", "20", "PLATE.H"}).status, 1) << "by the count's cuts they differ";
   const CommandRun restart = runCommand({"--safe-cuts", "--restart-at", "2:7", "-l", "20", "PLATE.H"});
   EXPECT_EQ(restart.status, kUsageStatus);
   EXPECT_EQ(restart.err,
@@ -610,6 +614,133 @@ TEST(SafeCuts, RandomProgramsStartEveryPartSafelyWithinTheLimit) {
   // Cuts were moved often, and runs refused now and then.
   EXPECT_GT(moved, 10);
   EXPECT_GT(refused, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Blocks numbered from 0: a tool call, a first move, `before` plain moves,
+// the hazard's blocks, `after` plain moves, STOP M30 and END PGM.
+std::vector<std::string> programAround(const std::vector<std::string>& hazard, int before, int after) {
+  std::vector<std::string> blocks = {"BEGIN PGM 21 MM", "TOOL CALL 1 Z S1000", "L X+0 Y+0 Z+0 R0 F MAX M3"};
+  for (int k = 1; k <= before; ++k) blocks.push_back("L X+" + std::to_string(k) + " R0 F500");
+  blocks.insert(blocks.end(), hazard.begin(), hazard.end());
+  for (int k = 1; k <= after; ++k) blocks.push_back("L Y+" + std::to_string(k) + " R0 F500");
+  blocks.push_back("STOP M30");
+  blocks.push_back("END PGM 21 MM");
+  return blocks;
+}
+
+// What the warnings missed: a run by the count warns of the cut, and
+// --safe-cuts moves it to the latest line before the hazard.
+TEST(SafeCuts, KeepEachNewHazardInOnePart) {
+  const struct {
+    const char* name;
+    std::vector<std::string> blocks;
+    const char* limit;
+    const char* countWarning;  // of the cut the count makes before line countCut
+    std::vector<std::uint32_t> starts;  // of the parts --safe-cuts makes
+  } cases[] = {
+      // The count cuts before line 15, inside the shift (cuts before 12 to
+      // 18 break the program: its definitions, the moves under it, and the
+      // X+0 of its undoing, which no move has replaced before line 19).
+      {"datum shift",
+       programAround({"CYCL DEF 7.0 DATUM SHIFT", "CYCL DEF 7.1 X+20", "L X+1 R0", "L X+2 R0", "L X+3 R0",
+                      "CYCL DEF 7.0 DATUM SHIFT", "CYCL DEF 7.1 X+0", "L X+0 R0"},
+                     7, 6),
+       "18",
+       "tncsplit: TNC_____.2-- starts with a datum shift in force (CYCL DEF 7 since source line 11); the part "
+       "runs without it; --safe-cuts would cut before line 11\n",
+       {1, 11, 19}},
+      // The count cuts before line 12, after the incremental moves of 8
+      // to 11 and before the absolute X of 12.
+      {"incremental moves",
+       programAround({"L IX+5 R0", "L IX+5 R0", "L IX+5 R0", "L IX+5 R0", "L X+50 R0"}, 4, 8),
+       "15",
+       "tncsplit: TNC_____.2-- starts with a move back to a place the tool never had (the X of source line 11 "
+       "is incremental); --safe-cuts would cut before line 8\n",
+       {1, 8, 13, 18}},
+      // The count cuts before line 14, between the jump on 10 and its label
+      // on 15; the plan keeps them in one part (the run by the count once
+      // said only that no cut mends it).
+      {"jump forward",
+       programAround({"FN 9: IF +0 EQU +0 GOTO LBL 6", "L X+10 R0", "L X+11 R0", "L X+12 R0", "L X+13 R0",
+                      "LBL 6"},
+                     6, 5),
+       "17",
+       "tncsplit: TNC_____.2-- starts between a jump and its label (GOTO LBL 6 on source line 10, the label "
+       "on source line 15); --safe-cuts would cut before line 10\n",
+       {1, 10, 17}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    writeWholeFile("PROG.H", program(c.blocks));
+    const CommandRun count = runCommand({"-l", c.limit, "PROG.H"});
+    EXPECT_EQ(count.status, 0);
+    EXPECT_EQ(count.err, c.countWarning);
+    ScratchDir safe;
+    writeWholeFile("PROG.H", program(c.blocks));
+    const CommandRun run = runCommand({"-v", "--safe-cuts", "-l", c.limit, "PROG.H"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(partStartsTold(run.out), c.starts) << run.out;
+  }
+}
+
+const std::string kPocket = std::string(TNCSPLIT_SOURCE_DIR) + "/examples/POCKET.H";
+
+// A cut before the pocket's first tool call opens the part at the blank
+// form's corner with the spindle on and no tool; --safe-cuts cuts only
+// after the tool's first move (line 8), where the count cuts by 16.
+TEST(SafeCuts, NoPartStartsBeforeTheFirstToolCall) {
+  ScratchDir dir;
+  writeWholeFile("POCKET.H", readWholeFile(kPocket));
+  CommandRun run = runCommand({"-l", "10", "POCKET.H"});
+  EXPECT_EQ(run.status, 0);
+  const std::vector<std::string> warnings = splitLines(run.err);
+  ASSERT_GE(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0],
+            "tncsplit: TNC_____.2-- starts before the first tool call (TOOL CALL on source line 7); its opening "
+            "block moves and turns the spindle on with no tool called");
+  EXPECT_EQ(warnings[1],
+            "tncsplit: TNC_____.3-- starts with a move back to a place the tool never had (the X of source line "
+            "3 is the blank form's)");
+  // The part files stay as they were.
+  EXPECT_EQ(splitCrlf(readWholeFile("TNC_____.2--"))[3], "3 L X+160 Y+120 R F1000");
+  run = runCommand({"--safe-cuts", "-l", "10", "POCKET.H"});
+  EXPECT_EQ(run.status, 58);
+  EXPECT_EQ(run.err,
+            "tncsplit: --safe-cuts: no safe cut from source line 2 to 7; a line limit of 16 or more would do "
+            "(error 58)\n");
+  run = runCommand({"-v", "--safe-cuts", "-l", "16", "POCKET.H"});
+  EXPECT_EQ(run.status, 0);
+  ASSERT_GE(partStartsTold(run.out).size(), 2u);
+  EXPECT_EQ(partStartsTold(run.out)[1], 13u);
+}
+
+// What no cut mends is told after every run, the check of a split too.
+TEST(CutWarningsAfterRun, ProgramNumberTooLongForThePartFiles) {
+  ScratchDir dir;
+  std::vector<std::string> blocks = programAround({}, 20, 0);
+  blocks.front() = "BEGIN PGM 12345678 MM";
+  blocks.back() = "END PGM 12345678 MM";
+  writeWholeFile("LONG.H", program(blocks));
+  const std::string words =
+      "tncsplit: the program number 12345678 on source line 1 has 8 digits, the part files keep 7: "
+      "TNC_____.1-- begins with it and ends with END PGM 1234567, which the control refuses; no cut mends "
+      "that\n";
+  CommandRun run = runCommand({"-l", "100", "LONG.H"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, words);
+  const std::vector<std::string> part = splitCrlf(readWholeFile("TNC_____.1--"));
+  EXPECT_EQ(part.front(), "0 BEGIN PGM 12345678 MM");
+  EXPECT_EQ(part.back(), "24 END PGM 1234567 MM");
+  run = runCommand({"--check", "LONG.H"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, words);
+  EXPECT_EQ(runCommand({"-n", "-l", "10", "LONG.H"}).err, words);
 }
 
 }  // namespace

@@ -347,31 +347,6 @@ void readParameterAt(BlockReading& reading, const char* at, const char* end) {
   addRead(reading, value);
 }
 
-// An X, Y or Z at `at`: the copy's axis capture looks at the first of
-// each letter in the line (wherever it stands, the X of F MAX too) and
-// takes the run of value characters right after it as the axis's text.
-void readAxisLetter(BlockReading& reading, const char* line, const char* at, const char* end) {
-  const auto bit = static_cast<unsigned char>(1u << (*at - 'X'));
-  if ((reading.axesMet & bit) != 0) return;
-  reading.axesMet |= bit;
-  const char* value = at + 1;
-  if (value == end || !isValueCharacter(*value)) return;  // the capture keeps the text it had
-  reading.axesTaken |= bit;
-  if (at != line && at[-1] == 'I') reading.axesIncremental |= bit;
-  bool digit = false;
-  for (std::size_t n = 0; value != end && n < kMaxValueLength && isValueCharacter(*value); ++value, ++n) {
-    digit = digit || isDigit(*value);
-  }
-  if (!digit) reading.axesWithoutNumber |= bit;
-}
-
-// The first X, Y and Z from `at` to the line's end that are not met yet.
-void readAxisLetters(BlockReading& reading, const char* line, const char* at, const char* end) {
-  for (; at != end && reading.axesMet != 7; ++at) {
-    if (*at >= 'X' && *at <= 'Z') readAxisLetter(reading, line, at, end);
-  }
-}
-
 // Looked at for nearly every byte that may matter in a long source: kept
 // in the loop that finds those bytes.
 #if defined(__GNUC__)
@@ -380,22 +355,14 @@ void readAxisLetters(BlockReading& reading, const char* line, const char* at, co
 #define TNCSPLIT_READING_INLINE inline
 #endif
 
-// A byte of a motion block that may matter, at `at`: an axis letter, a
-// word that begins with R, D, F or M, a Q parameter, or the comment that
-// ends the block (false then; the capture still looks at the axis letters
-// in it). The usual radius words (one or two letters, in the table) and a
-// feed's F and digits are told here; the rest further on.
+// A byte of a motion block that may matter, at `at`: a word that begins
+// with R, D, F or M, a Q parameter, or the comment that ends the block
+// (false then). The usual radius words (one or two letters, in the
+// table) and a feed's F and digits are told here; the rest further on.
 TNCSPLIT_READING_INLINE bool readMotionByte(BlockReading& reading, const char* line, const char* at,
                                             const char* end) {
   const char c = *at;
-  if (c >= 'X') {
-    readAxisLetter(reading, line, at, end);
-    return true;
-  }
-  if (c == ';') {
-    readAxisLetters(reading, line, at + 1, end);
-    return false;
-  }
+  if (c == ';') return false;
   if (c == 'Q') {
     readParameterAt(reading, at, end);
     return true;
@@ -421,8 +388,8 @@ TNCSPLIT_READING_INLINE bool readMotionByte(BlockReading& reading, const char* l
 
 // The flags of the bytes among eight that may begin something the
 // reading keeps: R, D, F, M, Q and ; all lie from ; to R (3Bh to 52h),
-// where a move's digits, signs and blanks do not; and X, Y, Z.
-inline LineWord mayMatter(LineWord word) { return bytesBetween(word, ';', 'R') | bytesBetween(word, 'X', 'Z'); }
+// where a move's digits, signs, blanks and X, Y, Z do not.
+inline LineWord mayMatter(LineWord word) { return bytesBetween(word, ';', 'R'); }
 
 // The flagged bytes of the eight from `from`: false at the comment that
 // ends the block.
@@ -624,10 +591,7 @@ BlockReading readBlock(std::string_view line) {
   const char* const end = begin + line.size();
   const char* at = skipDigits(begin, end);
   while (at != end && isSpace(*at)) ++at;
-  if (at == end || *at == ';' || *at == '*') {  // a comment, whose axis letters the capture takes too
-    readAxisLetters(reading, begin, at, end);
-    return reading;
-  }
+  if (at == end || *at == ';' || *at == '*') return reading;  // a comment
 
   const ReadingRule* kindRule = nullptr;
   const unsigned letter = static_cast<unsigned char>(*at - 'A');
@@ -653,9 +617,6 @@ BlockReading readBlock(std::string_view line) {
     readMotionWords(reading, begin, at, end);
     return reading;
   }
-  // Any other block: few in a long source, looked at byte by byte for the
-  // axis letters.
-  readAxisLetters(reading, begin, begin, end);
   Cursor cursor{at, end};
   if (kindRule == nullptr) {
     // A block of M words alone is known; anything else is not.
@@ -694,6 +655,25 @@ BlockReading readBlock(std::string_view line) {
     default:
       readOtherWords(reading, cursor, false);
       break;
+  }
+  return reading;
+}
+
+BlockReading readBlock(std::string_view line, const LineScan& scan) {
+  BlockReading reading = readBlock(line);
+  for (int axis = 0; axis < kAxisCount; ++axis) {
+    const std::size_t letter = scan.axis[axis];
+    if (letter == kNotFound || letter + 1 >= line.size() || !isValueCharacter(line[letter + 1])) continue;
+    const auto bit = static_cast<unsigned char>(1u << axis);
+    reading.axesTaken |= bit;
+    if (letter > 0 && line[letter - 1] == 'I') reading.axesIncremental |= bit;
+    // A sign and a digit, as nearly every word has them, or a digit in the
+    // run further on.
+    std::size_t at = letter + 1;
+    if (!isDigit(line[at]) && !(at + 1 < line.size() && isDigit(line[at + 1]))) {
+      while (at < line.size() && at <= letter + kMaxValueLength && isValueCharacter(line[at]) && !isDigit(line[at])) ++at;
+      if (at >= line.size() || at > letter + kMaxValueLength || !isDigit(line[at])) reading.axesWithoutNumber |= bit;
+    }
   }
   return reading;
 }

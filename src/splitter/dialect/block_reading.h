@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "splitter/job/line_scan.h"
+
 enum class BlockKind : unsigned char {
   kOther,            // a block of none of the kinds below (an M block, a comment)
   kLine,             // L: straight line
@@ -96,11 +98,11 @@ struct BlockReading {
   short parametersRead[kMostReadParameters] = {};
   unsigned char mCount = 0;
   short mWords[kMostMWords] = {};
-  // The first X, Y and Z of the line, as the copy's axis capture takes
-  // them (bit 0 X, bit 1 Y, bit 2 Z): the letters met, those followed by
-  // a value (the capture takes its text), and of those the incremental
-  // ones (IX+10) and those whose text holds no digit (X+Q1 gives "+").
-  unsigned char axesMet = 0;
+  // Read with the line's scan only: the first X, Y and Z of the line, as
+  // the copy's axis capture takes them (bit 0 X, bit 1 Y, bit 2 Z): those
+  // followed by a value (the capture takes its text), and of those the
+  // incremental ones (IX+10) and those whose text holds no digit (X+Q1
+  // gives "+").
   unsigned char axesTaken = 0;
   unsigned char axesIncremental = 0;
   unsigned char axesWithoutNumber = 0;
@@ -116,6 +118,11 @@ struct BlockReading {
 };
 
 BlockReading readBlock(std::string_view line);
+
+// The same with the axis words, from the line's scan (the one the copy's
+// capture takes them by: the first of each letter, wherever it stands, the
+// X of F MAX too).
+BlockReading readBlock(std::string_view line, const LineScan& scan);
 
 // What a word means: one row of the reading's rules.
 enum class RuleRole : unsigned char {

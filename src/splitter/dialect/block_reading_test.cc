@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "splitter/job/axis_words.h"
 
 namespace {
 
@@ -254,3 +257,105 @@ TEST(BlockReading, WordsAreFoundAtEveryOffset) {
     EXPECT_EQ(r.unsure, nullptr) << pad;
   }
 }
+
+namespace {
+
+// The X, Y and Z words of a line as bits (X 1, Y 2, Z 4).
+struct AxisCase {
+  const char* line;
+  unsigned taken;
+  unsigned incremental;
+  unsigned withoutNumber;
+};
+
+// The reading takes the axis words the copy's capture takes: the first of
+// each letter in the line, wherever it stands, and the run after it.
+TEST(BlockReading, AxisWordsAreTheCapturesOwn) {
+  const AxisCase cases[] = {
+      {"5 L X+10 Y-5.5 Z+2 R0 F200", 7, 0, 0},
+      {"5 L IX+10 IY-5 R0 F200", 3, 3, 0},
+      {"5 L X+Q1 Y+20 R0", 3, 0, 1},
+      {"5 L X-Q1 IZ+Q2 R0", 5, 4, 5},
+      {"5 L Z+100 R0 F MAX M6", 4, 0, 0},       // the X of MAX comes first: no value after it
+      {"5 L Z+2 R0 FMAX X+5", 4, 0, 0},         // as here, where the X+5 comes too late
+      {"5 L X+1 F MAX", 1, 0, 0},
+      {"5 L Y+3 ; X+7 edge", 3, 0, 0},          // the comment's X is taken
+      {"1 BLK FORM 0.1 Z X+0 Y+0 Z-20", 3, 0, 0},  // the lone Z first
+      {"2 BLK FORM 0.2 X+100 Y+80 Z+0", 7, 0, 0},
+      {"3 CC X+50 Y+40", 3, 0, 0},
+      {"3 CC IX+10 IY+0", 3, 3, 0},
+      {"4 CYCL DEF 7.1 X+20", 1, 0, 0},
+      {"4 CYCL DEF 7.2 Y+10", 0, 0, 0},        // the Y of CYCL
+      {"4 CYCL DEF 8.1 X Y", 0, 0, 0},
+      {"6 TOOL CALL 1 Z S2000", 0, 0, 0},
+      {"7 C X+70 Y+40 DR+ R0 F200", 3, 0, 0},
+      {"8 LP PR+30 PA+45 RL", 0, 0, 0},
+      {"9 ; X-5 at the vice", 1, 0, 0},
+      {"9 L X- Y+. R0", 3, 0, 3},
+  };
+  for (const AxisCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    const BlockReading r = readBlock(c.line, scanLine(c.line));
+    EXPECT_EQ(r.axesTaken, c.taken);
+    EXPECT_EQ(r.axesIncremental, c.incremental);
+    EXPECT_EQ(r.axesWithoutNumber, c.withoutNumber);
+    SplitJob job;
+    captureAxisWords(job, c.line);
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_EQ(job.axisTextDue[axis], (c.taken >> axis & 1) != 0) << "axis " << axis;
+    }
+  }
+  // At every offset in the eight-byte pieces the reading passes over, and
+  // for random lines of axis words, signs, letters and blanks.
+  std::mt19937 random(4711);
+  const std::string alphabet = "XYZIQ+-.5 MAXRF;";
+  const char* const kinds[] = {"L ", "C ", "LP ", "CC ", "CYCL DEF 7.1 ", "BLK FORM 0.2 ", "; ", "TOOL CALL 1 "};
+  for (int round = 0; round < 3000; ++round) {
+    std::string line = std::to_string(round) + " " + kinds[random() % 8];
+    for (int n = static_cast<int>(random() % 24); n > 0; --n) line += alphabet[random() % alphabet.size()];
+    SCOPED_TRACE(line);
+    const BlockReading r = readBlock(line, scanLine(line));
+    SplitJob job;
+    captureAxisWords(job, line);
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_EQ(job.axisTextDue[axis], (r.axesTaken >> axis & 1) != 0) << "axis " << axis;
+      if (!job.axisTextDue[axis]) continue;
+      const std::string run(job.axisRun[axis], job.axisRunLength[axis]);
+      EXPECT_EQ(run.find_first_of("0123456789") == std::string::npos, (r.axesWithoutNumber >> axis & 1) != 0);
+    }
+  }
+}
+
+// A later block of a datum shift, mirror image, rotation or scaling undoes
+// it when its values are those of no transformation.
+TEST(BlockReading, TransformingCyclesAreUndoneByTheirNeutralValues) {
+  const struct {
+    const char* line;
+    bool resets;
+  } cases[] = {
+      {"4 CYCL DEF 7.1 X+0", true},         {"4 CYCL DEF 7.2 Y-0.000", true},
+      {"4 CYCL DEF 7.1 X+20", false},       {"4 CYCL DEF 7.1 IX+0", false},
+      {"4 CYCL DEF 7.1 X+Q3", false},       {"4 CYCL DEF 7.1 #5", false},
+      {"4 CYCL DEF 8.1", true},             {"4 CYCL DEF 8.1 X Y", false},
+      {"4 CYCL DEF 8.1 Z", false},          {"4 CYCL DEF 10.1 ROT+0", true},
+      {"4 CYCL DEF 10.1 ROT+45", false},    {"4 CYCL DEF 10.1 ROT+0.001", false},
+      {"4 CYCL DEF 11.1 SCL 1", true},      {"4 CYCL DEF 11.1 SCL1.000", true},
+      {"4 CYCL DEF 11.1 SCL 0.8", false},   {"4 CYCL DEF 11.1 SCL 10", false},
+      {"4 CYCL DEF 11.0 SCALING", false},   // the first block carries no values
+      {"4 CYCL DEF 1.1 SET UP +0", false},  // no transforming cycle
+  };
+  for (const auto& c : cases) EXPECT_EQ(readBlock(c.line).resetsTransform, c.resets) << c.line;
+}
+
+TEST(BlockReading, ProgramNumberDigitsOfBeginAndEnd) {
+  const BlockReading begin = readBlock("0 BEGIN PGM 12345678 MM");
+  EXPECT_EQ(begin.programDigits, 8);
+  EXPECT_EQ(std::string(begin.programNumber, 8), "12345678");
+  EXPECT_EQ(readBlock("303 END PGM 4711 MM").programDigits, 4);
+  const BlockReading longer = readBlock("0 BEGIN PGM 12345678901234567890 MM");
+  EXPECT_EQ(longer.programDigits, 20);
+  EXPECT_EQ(std::string(longer.programNumber, kKeptProgramDigits), "1234567890123456");
+  EXPECT_EQ(readBlock("31 CALL PGM 1234").programDigits, 0);
+}
+
+}  // namespace

@@ -291,6 +291,12 @@ void takePlace(CutWatch& watch, const BlockReading& r, std::uint32_t line) {
   }
   if (r.axesTaken == 0 || (r.kind == K::kOther && r.unsure != nullptr)) return;
   if (r.kind == K::kBlankForm && watch.moved) return;
+  if (r.kind == K::kLine && (r.axesIncremental | r.axesWithoutNumber) == 0) {  // the usual move
+    for (int axis = 0; axis < 3; ++axis) {
+      if ((r.axesTaken >> axis & 1) != 0) watch.offPlaceSince[axis] = 0;
+    }
+    return;
+  }
   OffPlace notAMove = OffPlace::kNotAMove;
   if (r.kind == K::kBlankForm) notAMove = OffPlace::kBlankForm;
   if (r.kind == K::kCircleCentre) notAMove = OffPlace::kCircleCentre;
@@ -440,7 +446,7 @@ std::string planFailureWords(const CutPlan& plan) {
 
 }  // namespace
 
-void watchLine(CutWatch& watch, std::string_view text) { watchBlock(watch, readBlock(text)); }
+void watchLine(CutWatch& watch, std::string_view text) { watchBlock(watch, readBlock(text, scanLine(text))); }
 
 void watchBlock(CutWatch& watch, const BlockReading& r) {
   const std::uint32_t line = ++watch.lines;

@@ -181,8 +181,8 @@ struct CutWatch {
 // it makes unsafe.
 void watchLine(CutWatch& watch, std::string_view line);
 
-// The same for a line whose block is read already (a face that also draws
-// the line reads it once for both).
+// The same for a line whose block is read already, with its axis words
+// (a face reads it by the copy's scan, once for the picture too).
 void watchBlock(CutWatch& watch, const BlockReading& reading);
 
 // The next line begins a continuation part.

@@ -148,6 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "5 FN 0: Q5 = +Q4", "6 L X+Q5 R0", "7 LBL 0", "8 LBL 2", "9 L X+Q4 R0"},
                     ".Q..SSSPS",
                     {{6, H::kSubprogram, 5, 8}, {8, H::kSubprogram, 5, 8}, {10, H::kSubprogram, 9, 0}}},
+        // A part whose first block stops the spindle (M5) or turns it
+        // clockwise (M3) has nothing cut the wrong way.
         ProgramCase{"Counterclockwise",
                     {"0 BEGIN PGM 6 MM", "1 L X+0 Y+0 R0 F MAX M4", "2 L Z-5 R0 F100", "3 L X+50 R0 F200",
                      "4 L Z+100 R0 F MAX M5", "5 L X+0 R0 F MAX M14", "6 L Z+2 R0 F MAX M3",
@@ -166,6 +168,44 @@ INSTANTIATE_TEST_SUITE_P(
                      "4 L Z+100 R0 F MAX"},
                     ".RRP",
                     {{3, H::kSectionRepeat, 2, 4}}},
+        // Each transforming cycle holds from its definition until one
+        // whose values undo it; a cut between them leaves the part after
+        // it untransformed.
+        ProgramCase{"TransformsInForce",
+                    {"0 BEGIN PGM 12 MM", "1 L X+0 Y+0 R0 F MAX M3", "2 CYCL DEF 7.0 DATUM SHIFT",
+                     "3 CYCL DEF 7.1 X+20", "4 CYCL DEF 7.2 Y+10", "5 L X+5 Y+5 R0 F MAX",
+                     "6 CYCL DEF 10.0 ROTATION", "7 CYCL DEF 10.1 ROT+45", "8 L X+10 R0",
+                     "9 CYCL DEF 7.0 DATUM SHIFT", "10 CYCL DEF 7.1 X+0", "11 CYCL DEF 7.2 Y+0", "12 L X+15 R0",
+                     "13 CYCL DEF 10.0 ROTATION", "14 CYCL DEF 10.1 ROT+0", "15 L X+20 R0",
+                     "16 CYCL DEF 11.0 SCALING", "17 CYCL DEF 11.1 SCL 0.8", "18 L X+25 R0",
+                     "19 CYCL DEF 11.0 SCALING", "20 CYCL DEF 11.1 SCL 1", "21 CYCL DEF 8.0 MIRROR IMAGE",
+                     "22 CYCL DEF 8.1 X", "23 L X+30 R0", "24 CYCL DEF 8.0 MIRROR IMAGE", "25 CYCL DEF 8.1",
+                     "26 L X+35 R0"},
+                    "..DDXXDXXDDXXD..DXXD.DXXD.",
+                    {{6, H::kTransform, 3, 0}, {10, H::kTransform, 3, 0}, {13, H::kTransform, 7, 0},
+                     {19, H::kTransform, 17, 0}, {24, H::kTransform, 22, 0}}},
+        // Where the opening block would go back to: the X, Y, Z the
+        // capture took last, when it is no place the tool had; the blank
+        // form's only until the first move. Before the first tool call
+        // every cut breaks the program.
+        ProgramCase{"PlaceTheToolNeverHad",
+                    {"0 BEGIN PGM 13 MM", "1 BLK FORM 0.1 Z X+0 Y+0 Z-20", "2 BLK FORM 0.2 X+100 Y+80 Z+0",
+                     "3 TOOL CALL 1 Z S2000", "4 L Z+100 R0 F MAX M3", "5 L X+10 Y+10 R0 F MAX",
+                     "6 L IX+20 R0 F200", "7 L Y+20 R0", "8 L X+40 R0", "9 FN 0: Q1 = +50", "10 L X+Q1 R0",
+                     "11 L X+60 Y+30 R0", "12 CC X+70 Y+30", "13 L X+80 Y+30 R0", "14 L IZ-2 R0 F100",
+                     "15 L Z-5 R0"},
+                    "TTTP..PP.QP.P.P",
+                    {{2, H::kBeforeToolCall, 4, 4}, {4, H::kBeforeToolCall, 4, 4}, {5, H::kOffPlace, 3, 0},
+                     {8, H::kOffPlace, 7, 0}, {9, H::kOffPlace, 7, 0}, {11, H::kParameter, 10, 11},
+                     {12, H::kOffPlace, 11, 0}, {14, H::kOffPlace, 13, 0}, {16, H::kOffPlace, 15, 0}}},
+        // A jump forward needs its label in its own part, as a jump back
+        // does; the cut right before the jump or right after the label
+        // keeps them together.
+        ProgramCase{"ForwardJump",
+                    {"0 BEGIN PGM 14 MM", "1 L X+0 Y+0 Z+0 R0 F MAX", "2 FN 9: IF +0 EQU +0 GOTO LBL 6",
+                     "3 L X+10 R0", "4 L X+20 R0", "5 LBL 6", "6 L X+30 R0"},
+                    "..JJJ.",
+                    {{4, H::kForwardJump, 3, 6}, {6, H::kForwardJump, 3, 6}}},
         ProgramCase{"FirstReasonInTableOrder",
                     {"0 BEGIN PGM 9 MM", "1 CC X+0 Y+0", "2 L X+10 Y+0 RL F100 M4", "3 C X+0 Y+10 DR+",
                      "4 L X+0 Y+0 R0 M5"},
@@ -189,6 +229,106 @@ std::string warningsAfterCuts(const std::vector<const char*>& lines, const std::
   }
   job.partNumber = static_cast<StoredNumber>(cuts.size() + 1);  // as the run leaves it
   return cutWarnings(watch, job);
+}
+
+// The words of each new kind of warning: a cut before line 6 (or none),
+// the lines after `lines` told as the last two, never copied.
+TEST(CutWarnings, WhatEachNewKindSays) {
+  const struct {
+    const char* name;
+    std::vector<const char*> lines;
+    std::vector<std::uint32_t> cuts;
+    std::vector<const char*> leftOut;
+    const char* words;
+  } cases[] = {
+      {"datum shift",
+       {"0 BEGIN PGM 1 MM", "1 L X+0 Y+0 Z+0 R0 F MAX", "2 CYCL DEF 7.0 DATUM SHIFT", "3 CYCL DEF 7.1 X+20",
+        "4 L X+5 R0", "5 L X+6 R0", "6 CYCL DEF 7.0 DATUM SHIFT", "7 CYCL DEF 7.1 X+0", "8 L X+7 R0"},
+       {6},
+       {},
+       "tncsplit: TNC_____.2-- starts with a datum shift in force (CYCL DEF 7 since source line 3); the part "
+       "runs without it\n"},
+      {"incremental",
+       {"0 BEGIN PGM 1 MM", "1 L X+0 Y+0 Z+0 R0 F MAX", "2 L IX+10 R0", "3 L IX+10 R0", "4 L Y+5 R0",
+        "5 L Y+6 R0", "6 L X+30 R0"},
+       {6},
+       {},
+       "tncsplit: TNC_____.2-- starts with a move back to a place the tool never had (the X of source line 4 "
+       "is incremental)\n"},
+      {"Q parameter",
+       {"0 BEGIN PGM 1 MM", "1 L X+0 Y+0 Z+0 R0 F MAX", "2 FN 0: Q1 = +5", "3 L X+Q1 R0", "4 L Y+5 R0",
+        "5 L Y+6 R0", "6 L X+30 R0"},
+       {6},
+       {},
+       "tncsplit: TNC_____.2-- starts with a move back to a place the tool never had (the X of source line 4 "
+       "holds no number)\n"},
+      {"circle centre",
+       {"0 BEGIN PGM 1 MM", "1 L X+0 Y+0 Z+0 R0 F MAX", "2 L X+10 R0", "3 L Y+10 R0", "4 CC X+50 Y+50",
+        "5 L Z+5 R0", "6 L X+30 Y+30 R0"},
+       {6},
+       {},
+       "tncsplit: TNC_____.2-- starts with a move back to a place the tool never had (the X of source line 5 "
+       "is a circle centre's)\n"},
+      {"before the tool call",
+       {"0 BEGIN PGM 1 MM", "1 BLK FORM 0.1 Z X+0 Y+0 Z-20", "2 BLK FORM 0.2 X+100 Y+80 Z+0",
+        "3 TOOL DEF 1 L+0 R+5", "4 TOOL DEF 2 L+0 R+3", "5 TOOL CALL 1 Z S2000", "6 L Z+100 R0 F MAX M3"},
+       {6},
+       {},
+       "tncsplit: TNC_____.2-- starts before the first tool call (TOOL CALL on source line 6); its opening "
+       "block moves and turns the spindle on with no tool called\n"},
+      {"jump forward",
+       {"0 BEGIN PGM 1 MM", "1 L X+0 Y+0 Z+0 R0 F MAX", "2 FN 9: IF +0 EQU +0 GOTO LBL 6", "3 L X+10 R0",
+        "4 L X+20 R0", "5 LBL 6", "6 L X+30 R0"},
+       {6},
+       {},
+       "tncsplit: TNC_____.2-- starts between a jump and its label (GOTO LBL 6 on source line 3, the label on "
+       "source line 6)\n"},
+      {"eight digits",
+       {"0 BEGIN PGM 12345678 MM", "1 L X+0 Y+0 Z+0 R0 F MAX"},
+       {},
+       {"2 STOP M30", "3 END PGM 12345678 MM"},
+       "tncsplit: the program number 12345678 on source line 1 has 8 digits, the part files keep 7: "
+       "TNC_____.1-- begins with it and ends with END PGM 1234567, which the control refuses; no cut mends "
+       "that\n"},
+      {"subprogram end left out",
+       {"0 BEGIN PGM 1 MM", "1 CALL LBL 1", "2 L Z+100 R0 F MAX M30", "3 LBL 1", "4 L X+5 R0"},
+       {},
+       {"5 LBL 0", "6 END PGM 1 MM"},
+       "tncsplit: source line 6 (LBL 0) is one of the source's last two lines, which the final block (STOP "
+       "M30, END PGM) replaces, but it is no end block: what it does is lost; no cut mends that\n"},
+      {"moves left out",
+       {"0 BEGIN PGM 1 MM", "1 L X+0 R0 F MAX"},
+       {},
+       {"2 L X+5 R0", "3 M3"},
+       "tncsplit: source line 3 (L) is one of the source's last two lines, which the final block (STOP M30, "
+       "END PGM) replaces, but it is no end block: what it does is lost; no cut mends that\n"
+       "tncsplit: source line 4 is one of the source's last two lines, which the final block (STOP M30, END "
+       "PGM) replaces, but it is no end block: what it does is lost; no cut mends that\n"},
+      {"end blocks left out",
+       {"0 BEGIN PGM 1 MM", "1 L X+0 R0 F MAX"},
+       {},
+       {"2 L Z+100 R0 F MAX M2", "3 END PGM 1 MM"},
+       ""},
+      {"stop and comment left out", {"0 BEGIN PGM 1 MM", "1 L X+0 R0 F MAX"}, {}, {"2 STOP M5", "3 ; end"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CutWatch watch;
+    SplitJob job;
+    job.lineLimit = 200;
+    job.sourceLineCount = static_cast<StoredNumber>(c.lines.size() + 2);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      if (next < c.cuts.size() && c.cuts[next] == i + 1) {
+        watchCut(watch);
+        ++next;
+      }
+      watchLine(watch, c.lines[i]);
+    }
+    for (const char* line : c.leftOut) watchLeftOut(watch, line);
+    job.partNumber = static_cast<StoredNumber>(c.cuts.size() + 1);  // as the run leaves it
+    EXPECT_EQ(cutWarnings(watch, job), c.words);
+  }
 }
 
 TEST(CutWarnings, OneLinePerUnsafeCutWithWhereSafeCutsWouldCut) {

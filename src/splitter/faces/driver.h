@@ -24,7 +24,9 @@ class DialogueFace : public JobFace {
   void partFinished(const SplitJob& job) override;
   // Every copied line and every cut, for the warnings after the run.
   CutWatch watch;
-  void lineCopied(const SplitJob&, std::string_view line) override { watchLine(watch, line); }
+  void lineCopied(const SplitJob& job, std::string_view line) override {
+    watchBlock(watch, readBlock(line, job.currentScan));
+  }
   void lineLeftOut(const SplitJob&, std::string_view line) override { watchLeftOut(watch, line); }
   void partStarted(const SplitJob&) override { watchCut(watch); }
 

@@ -40,16 +40,6 @@ std::string gCopyShown;
   throw error;
 }
 
-// Where the part directory cannot take the copy, though the part files may
-// still be checked or planned there (or are refused with words of their
-// own): a directory that may not be written to, one on a write-protected
-// disk, a path too long for the system or for the name rule that the
-// source is opened by.
-bool takesNoCopy(int failure) {
-  return failure == sys::kFileErrorAccessDenied || failure == sys::kFileErrorWriteProtected ||
-         failure == sys::kFileErrorNameTooLong;
-}
-
 // Creates a new copy file in the directory: 0 with the file open (gPath
 // its path), or why it could not be made.
 int createCopy(const std::string& directory, sys::File& spool) {
@@ -98,7 +88,11 @@ std::string spoolStandardInput(const std::string& directory, void (*check)()) {
   sys::File spool;
   std::string copyDirectory = directory;
   int created = createCopy(copyDirectory, spool);
-  if (takesNoCopy(created)) {
+  // A part directory that takes no copy (one that may not be written to, a
+  // write-protected card, a path too long for the copy's name, one that is
+  // not there) may still be checked or planned, or its part files are
+  // refused in words of their own: the copy goes elsewhere.
+  if (created != sys::kFileOk) {
     const std::string temporary = sys::temporaryDirectory();
     if (!temporary.empty()) {
       copyDirectory = temporary;

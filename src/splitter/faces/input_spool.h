@@ -15,9 +15,10 @@ constexpr char kStandardInputName[] = "standard input";
 // Creates the file tncsplit-input-N.tmp (the first N that names no entry
 // yet) in `directory` ("" for the current one, else ending in a separator),
 // copies all of standard input into it and returns its path. A directory
-// that may not be written to, a write-protected one, or one whose path
-// would make the copy's name too long for the source's name rule, gives
-// way to the temporary directory (sys::temporaryDirectory). A failure is
+// where the copy cannot be made (one that may not be written to, a
+// write-protected one, one whose path would make the copy's name too long
+// for the source's name rule, one that is not there) gives way to the
+// temporary directory (sys::temporaryDirectory). A failure is
 // raised as RunError naming standard input: for its reading, for a closed
 // one, and for the copy, with the directory the copy was in (never the
 // copy's own name: it is gone when the words are read). `check` is called

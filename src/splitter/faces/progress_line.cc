@@ -1,6 +1,7 @@
 #include "splitter/faces/progress_line.h"
 
 #include "splitter/job/words.h"
+#include "textio/messages.h"
 
 namespace {
 
@@ -24,26 +25,28 @@ std::string progressText(const SplitJob& job, bool copying) {
   std::string text = kProgramName;
   text += ": ";
   if (!copying) {
-    text += wholeNumberText(job.sourceLineCount);
-    text += " lines counted";
+    const StoredNumber counted = job.sourceLineCount;
+    // English says "lines" here and below whatever the number; the
+    // plurals are for the languages whose words change with it.
+    text += fill(trn("%s lines counted", "%s lines counted", static_cast<unsigned long>(counted)),
+                 {wholeNumberText(counted)});
     return text;
   }
   // The source's last two lines are never copied.
   const long long toCopy = static_cast<long long>(job.sourceLineCount) - 2;
   const long long copied = static_cast<long long>(job.copiedCount);
-  text += std::to_string(copied);
-  if (toCopy > 0) {
-    text += " of ";
-    text += std::to_string(toCopy);
-  }
-  text += toCopy > 0 || copied != 1 ? " lines copied, " : " line copied, ";
   const long long parts = static_cast<long long>(job.partNumber);
-  text += std::to_string(parts);
-  text += parts == 1 ? " part file" : " part files";
+  const std::string partWords = fill(trn("%s part file", "%s part files", static_cast<unsigned long>(parts)),
+                                     {std::to_string(parts)});
   if (toCopy > 0) {
-    text += ", ";
-    text += std::to_string(copied * 100 / toCopy);
-    text += '%';
+    // TRANSLATORS: lines copied, of how many, the part files made ("3
+    // part files", from the message above), the percentage done.
+    text += fill(trn("%s of %s lines copied, %s, %s%%", "%s of %s lines copied, %s, %s%%",
+                     static_cast<unsigned long>(toCopy)),
+                 {std::to_string(copied), std::to_string(toCopy), partWords, std::to_string(copied * 100 / toCopy)});
+  } else {
+    text += fill(trn("%s line copied, %s", "%s lines copied, %s", static_cast<unsigned long>(copied)),
+                 {std::to_string(copied), partWords});
   }
   return text;
 }

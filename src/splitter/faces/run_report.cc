@@ -7,6 +7,7 @@
 
 #include "splitter/job/part_files.h"
 #include "splitter/job/stale_parts.h"
+#include "textio/messages.h"
 #include "textio/system/system_console.h"
 #include "textio/system/system_files.h"
 
@@ -19,27 +20,27 @@ struct ErrorWords {
 
 // One entry for every number a run can end with.
 constexpr ErrorWords kErrorWords[] = {
-    {5, "screen position outside 25x80"},
-    {6, "number too large"},
-    {7, "out of memory"},
-    {15, "line longer than 255 characters"},
-    {51, "file system failure"},
-    {52, "bad file number"},
-    {53, "no such file"},
-    {54, "file used in the wrong direction"},
-    {55, "is the source itself; it is not overwritten"},
-    {57, "device fault"},
-    {58, "more than 999 part files needed; give a larger line limit"},
-    {61, "disk full"},
-    {62, "ends before its last two lines; a program has three lines or more"},
-    {64, "empty file name"},
-    {67, "too many open files"},
-    {68, "device unavailable"},
-    {70, "write-protected"},
-    {71, "drive not ready"},
-    {72, "media or device fault"},
-    {75, "access denied"},
-    {76, "no such directory"},
+    {5, N_("screen position outside 25x80")},
+    {6, N_("number too large")},
+    {7, N_("out of memory")},
+    {15, N_("line longer than 255 characters")},
+    {51, N_("file system failure")},
+    {52, N_("bad file number")},
+    {53, N_("no such file")},
+    {54, N_("file used in the wrong direction")},
+    {55, N_("is the source itself; it is not overwritten")},
+    {57, N_("device fault")},
+    {58, N_("more than 999 part files needed; give a larger line limit")},
+    {61, N_("disk full")},
+    {62, N_("ends before its last two lines; a program has three lines or more")},
+    {64, N_("empty file name")},
+    {67, N_("too many open files")},
+    {68, N_("device unavailable")},
+    {70, N_("write-protected")},
+    {71, N_("drive not ready")},
+    {72, N_("media or device fault")},
+    {75, N_("access denied")},
+    {76, N_("no such directory")},
 };
 
 bool concernsSource(const RunError& error, const SplitJob& job) {
@@ -67,17 +68,17 @@ bool concernsPart(const RunError& error) {
 }  // namespace
 
 std::string errorWords(const RunError& error, const SplitJob& job) {
-  if (error.words != nullptr) return error.words;
+  if (error.words != nullptr) return tr(error.words);
   if (error.number == 6 && error.place == kPlacePreScan) {
-    return "more than 16777216 lines";
+    return tr("more than 16777216 lines");
   }
   if (error.number == 6 && !concernsSource(error, job)) {
-    return "line limit too large";
+    return tr("line limit too large");
   }
   for (const ErrorWords& entry : kErrorWords) {
-    if (entry.number == error.number) return entry.words;
+    if (entry.number == error.number) return tr(entry.words);
   }
-  return "run-time error";
+  return tr("run-time error");
 }
 
 std::string fileConcerned(const RunError& error, const SplitJob& job) {
@@ -91,14 +92,16 @@ std::string errorLine(const RunError& error, const SplitJob& job) {
   std::string line = kProgramName;
   line += ": ";
   const std::string file = fileConcerned(error, job);
-  if (!file.empty()) {
-    line += shownName(file);
-    line += ": ";
+  const std::string words = errorWords(error, job);
+  const std::string number = std::to_string(error.number);
+  if (file.empty()) {
+    // TRANSLATORS: what went wrong, then the error number.
+    line += fill(tr("%s (error %s)"), {words, number});
+  } else {
+    // TRANSLATORS: the file, what went wrong with it, the error number.
+    line += fill(tr("%s: %s (error %s)"), {shownName(file), words, number});
   }
-  line += errorWords(error, job);
-  line += " (error ";
-  line += std::to_string(error.number);
-  line += ")\n";
+  line += '\n';
   return line;
 }
 

@@ -10,6 +10,7 @@
 
 void copyLine(SplitJob& job, std::string_view line) {
   const LineScan scan = scanLine(line);
+  job.currentScan = scan;
   captureProgramNumber(job, line, scan);
   captureAxisWords(job, line, scan);
   // One buffer for every line of the run: its room is taken once.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "splitter/job/line_scan.h"
 #include "textio/numbers/number_text.h"
 
 // Source on file number 1, the current part file on file number 2.
@@ -42,6 +43,9 @@ struct SplitJob {
   // bytes last until the next read (only whether it is empty is looked at
   // after that).
   std::string_view currentLine;
+  // Its one scan, made by the copy; the faces read the line's axis words
+  // by it.
+  LineScan currentScan;
   std::string partDirectory;  // "" for the current directory, else "DIR/"
   // The cuts of the run (copySource sets them): each the 1-based source
   // line a continuation part starts with, ascending. nextCut indexes the

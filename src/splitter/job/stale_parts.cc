@@ -2,6 +2,7 @@
 
 #include "splitter/job/part_files.h"
 #include "splitter/job/words.h"
+#include "textio/messages.h"
 #include "textio/system/system_files.h"
 
 int partNumberOfName(const std::string& name) {
@@ -45,16 +46,16 @@ std::string staleWarning(const StaleParts& stale, const std::string& directory) 
     return shownName(directory + partFileName(partSuffixFor(static_cast<StoredNumber>(number))));
   };
   std::string line = kProgramName;
-  line += ": warning: ";
+  line += ": ";
   if (stale.count == 1) {
-    line += "a file from an earlier run: ";
-    line += name(stale.first);
+    line += fill(tr("warning: a file from an earlier run: %s"), {name(stale.first)});
   } else {
-    line += std::to_string(stale.count);
-    line += " files from an earlier run: ";
-    line += name(stale.first);
-    line += " to ";
-    line += name(stale.last);
+    // TRANSLATORS: how many part files, the first and the last of them
+    // (never fewer than two; the singular is there for the languages
+    // whose numbers such as 21 take it).
+    line += fill(trn("warning: %s file from an earlier run: %s to %s",
+                     "warning: %s files from an earlier run: %s to %s", static_cast<unsigned long>(stale.count)),
+                 {std::to_string(stale.count), name(stale.first), name(stale.last)});
   }
   line += '\n';
   return line;

@@ -1,10 +1,12 @@
 #include "splitter/tools/restart.h"
 
+#include <map>
+
 #include "splitter/job/line_scan.h"
 #include "splitter/job/part_files.h"
-#include "splitter/job/stale_parts.h"
 #include "splitter/job/words.h"
 #include "splitter/job/cut_list.h"
+#include "splitter/tools/split_plan.h"
 #include "splitter/tools/written_parts.h"
 #include "textio/files/directory_lock.h"
 #include "textio/files/line_files.h"

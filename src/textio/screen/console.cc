@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "textio/messages.h"
 #include "textio/screen/keys.h"
 #include "textio/files/line_files.h"
 #include "textio/system/system_console.h"
@@ -70,10 +71,11 @@ constexpr int kBlindTerminalStatus = 2;
 [[noreturn]] void refuseBlindTerminal(Console& console) {
   Console::State& state = consoleState(console);
   state.blindTerminal = false;
-  sys::writeOutput(state.outputFd,
-                   "tncsplit: this terminal (TERM=dumb) cannot show the 25x80 dialogue.\n"
-                   "Split from the command line instead: tncsplit -l LINES SOURCE\n"
-                   "(tncsplit --help tells more).\n");
+  std::string words;
+  state.charset.appendMessage(words, tr("tncsplit: this terminal (TERM=dumb) cannot show the 25x80 dialogue.\n"
+                                        "Split from the command line instead: tncsplit -l LINES SOURCE\n"
+                                        "(tncsplit --help tells more).\n"));
+  sys::writeOutput(state.outputFd, words);
   endRun(console, kBlindTerminalStatus);
 }
 

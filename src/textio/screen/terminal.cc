@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <vector>
 
+#include "textio/messages.h"
 #include "textio/screen/cp866.h"
 #include "textio/system/system_console.h"
 
@@ -29,6 +31,7 @@ OutputCharset::OutputCharset(const std::string& codeset) {
   // any other set through the system's converter (loading it costs a
   // good part of a run that ends at once).
   const bool utf8 = isUtf8(codeset);
+  utf8_ = utf8;
   for (int b = 0; b < 256; ++b) {
     std::string& entry = table_[b];
     if (b >= 32 && b < 127) {
@@ -44,6 +47,21 @@ OutputCharset::OutputCharset(const std::string& codeset) {
     std::string converted;
     if (sys::convertFromCp866(codeset, static_cast<unsigned char>(b), converted)) {
       entry = converted;
+    }
+  }
+}
+
+void OutputCharset::appendMessage(std::string& out, std::string_view message) const {
+  if (!sys::messagesInCp866()) {
+    out.append(message.data(), message.size());
+    return;
+  }
+  for (const char c : message) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 128) {
+      out += c;
+    } else {
+      out += table_[byte];
     }
   }
 }
@@ -156,28 +174,41 @@ void Renderer::frame(const ScreenModel& model, TerminalSize size,
 void Renderer::smallWindowFrame(TerminalSize size, std::string& out) {
   out.clear();
   if (noticeRows_ > 0 && size == drawnSize_) return;
-  const std::string words = "tncsplit: this window is " + std::to_string(size.columns) + "x" +
-                            std::to_string(size.rows) + "; the dialogue needs " +
-                            std::to_string(kLeastColumns) + "x" + std::to_string(kLeastRows) +
-                            " or more. Make the window larger and the dialogue goes on.";
+  std::string words;
+  charset_.appendMessage(
+      words, fill(tr("tncsplit: this window is %sx%s; the dialogue needs %sx%s or more. Make the window larger and "
+                     "the dialogue goes on."),
+                  {std::to_string(size.columns), std::to_string(size.rows), std::to_string(kLeastColumns),
+                   std::to_string(kLeastRows)}));
   out += kAutoWrapOff;
   out += kCursorHide;
   out += kFullClear;
-  // Word by word into rows as wide as the window; a word wider than that
-  // is cut, and what does not fit below is left out.
+  // Word by word into rows as wide as the window, a character a column; a
+  // word wider than that is cut, and what does not fit below is left out.
+  std::vector<std::size_t> starts;  // where each character begins, and the end
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (!charset_.utf8() || (static_cast<unsigned char>(words[i]) & 0xc0) != 0x80) starts.push_back(i);
+  }
+  const std::size_t characters = starts.size();
+  starts.push_back(words.size());
+  const auto blank = [&](std::size_t character) { return words[starts[character]] == ' '; };
   const std::size_t width = static_cast<std::size_t>(std::max(size.columns, 1));
   int row = 0;
   std::size_t at = 0;
-  while (at < words.size() && row < size.rows) {
-    std::size_t end = std::min(words.size(), at + width);
-    if (end < words.size() && words[end] != ' ') {
-      const std::size_t blank = words.rfind(' ', end);
-      if (blank != std::string::npos && blank > at) end = blank;
+  while (at < characters && row < size.rows) {
+    std::size_t end = std::min(characters, at + width);
+    if (end < characters && !blank(end)) {
+      for (std::size_t before = end; before > at + 1; --before) {
+        if (blank(before - 1)) {
+          end = before - 1;
+          break;
+        }
+      }
     }
     appendCursorPosition(out, ++row, 1);
-    out.append(words, at, end - at);
+    out.append(words, starts[at], starts[end] - starts[at]);
     at = end;
-    while (at < words.size() && words[at] == ' ') ++at;
+    while (at < characters && blank(at)) ++at;
   }
   noticeRows_ = row;
   valid_ = false;  // the dialogue comes back whole

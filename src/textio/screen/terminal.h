@@ -8,6 +8,7 @@
 #define TNCSPLIT_TEXTIO_SCREEN_TERMINAL_H_
 
 #include <string>
+#include <string_view>
 
 #include "textio/screen/screen_model.h"
 #include "textio/system/system_console.h"
@@ -23,9 +24,16 @@ class OutputCharset {
   void append(std::string& out, unsigned char cp866Byte) const {
     out += table_[cp866Byte];
   }
+  // A message (messages.h) in this set: through the table where messages
+  // are code page 866 text (Windows), as it is where they are in the
+  // locale's set already (POSIX).
+  void appendMessage(std::string& out, std::string_view message) const;
+  // Whether the set is UTF-8, whose characters may take several bytes.
+  bool utf8() const { return utf8_; }
 
  private:
   std::string table_[256];
+  bool utf8_ = false;
 };
 
 // Rows and columns of the terminal or console window.

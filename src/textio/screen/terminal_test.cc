@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "textio/screen/console.h"
+#include "textio/system/system_messages.h"
 
 namespace {
 
@@ -392,6 +394,46 @@ TEST(SmallWindow, WordsInPlaceOfTheDialogueThenTheDialogueWhole) {
   renderer.frame(model, {24, 80}, frame);
   emulator.write(frame);
   emulator.expectShows(model);
+}
+
+// In Russian the words wrap at the window's width in characters, each
+// Cyrillic letter two bytes of UTF-8 and one column, never cut inside one.
+TEST(SmallWindow, RussianWordsWrapByCharacters) {
+#ifndef TNCSPLIT_BUILD_LOCALEDIR
+  GTEST_SKIP() << "built without msgfmt: no catalogue";
+#else
+  setenv("TNCSPLIT_LOCALEDIR", TNCSPLIT_BUILD_LOCALEDIR, 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  setenv("LANGUAGE", "ru", 1);
+  sys::chooseLanguage();
+  OutputCharset charset("UTF-8");
+  Renderer renderer(charset);
+  std::string frame;
+  renderer.smallWindowFrame({12, 30}, frame);
+  setenv("LC_ALL", "C", 1);  // English again for the other tests
+  unsetenv("LANGUAGE");
+  setlocale(LC_ALL, "C");
+  std::vector<std::string> rows;
+  for (std::size_t at = frame.find(";1H"); at != std::string::npos; at = frame.find(";1H", at)) {
+    at += 3;
+    rows.push_back(frame.substr(at, frame.find('\x1b', at) - at));
+  }
+  std::string joined;
+  for (const std::string& row : rows) {
+    std::size_t columns = 0;
+    for (const char c : row) columns += (static_cast<unsigned char>(c) & 0xc0) != 0x80 ? 1 : 0;
+    EXPECT_LE(columns, 30u) << row;
+    EXPECT_NE(static_cast<unsigned char>(row[0]) & 0xc0, 0x80) << row;
+    joined += (joined.empty() ? "" : " ") + row;
+  }
+  EXPECT_EQ(joined,
+            "tncsplit: \xd0\xbe\xd0\xba\xd0\xbd\xd0\xbe \xd1\x81\xd0\xb5\xd0\xb9\xd1\x87\xd0\xb0\xd1\x81 30x12, "
+            "\xd0\xb0 \xd0\xb4\xd0\xb8\xd0\xb0\xd0\xbb\xd0\xbe\xd0\xb3\xd1\x83 \xd0\xbd\xd1\x83\xd0\xb6\xd0\xbd\xd0\xbe "
+            "\xd0\xbd\xd0\xb5 \xd0\xbc\xd0\xb5\xd0\xbd\xd1\x8c\xd1\x88\xd0\xb5 80x24. \xd0\xa3\xd0\xb2\xd0\xb5\xd0\xbb\xd0\xb8\xd1\x87\xd1\x8c\xd1\x82\xd0\xb5 "
+            "\xd0\xbe\xd0\xba\xd0\xbd\xd0\xbe, \xd0\xb8 \xd0\xb4\xd0\xb8\xd0\xb0\xd0\xbb\xd0\xbe\xd0\xb3 "
+            "\xd0\xbf\xd1\x80\xd0\xbe\xd0\xb4\xd0\xbe\xd0\xbb\xd0\xb6\xd0\xb8\xd1\x82\xd1\x81\xd1\x8f.");
+  EXPECT_GE(rows.size(), 4u);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(

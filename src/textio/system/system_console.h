@@ -141,7 +141,9 @@ void restoreConsole();
 // SIGCONT takes it again, in the settings saved when raw mode was entered,
 // once the run is in the foreground, and sets resizeRequested for a full
 // redraw; SIGTERM and SIGHUP cut a blocked read or write short
-// (kFileInterrupted in system_files.h). Nested calls count; the last
+// (kFileInterrupted in system_files.h). A signal that ends the process by
+// default but has a handler already when they are installed (a fuzzer's
+// timer, SIGALRM) keeps that handler. Nested calls count; the last
 // uninstall puts the old handlers back.
 void installConsoleHandlers();
 void uninstallConsoleHandlers();

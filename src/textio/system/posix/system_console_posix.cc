@@ -392,8 +392,20 @@ struct sigaction gOldActions[kMostSignals];
 bool gInstalled[kMostSignals];
 int gInstallDepth = 0;
 
+// A signal that ends the process only by its default action: one that
+// already has a handler of the process (a fuzzer's timer, a sanitizer's
+// crash report around the run) ends nothing and stays with that handler.
+// A program started anew has none: exec resets every handler.
+bool hasOwnHandler(int number) {
+  struct sigaction current {};
+  if (sigaction(number, nullptr, &current) != 0) return false;
+  if (current.sa_flags & SA_SIGINFO) return current.sa_sigaction != nullptr;
+  return current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN;
+}
+
 void install(int number, void (*handler)(int), Kind kind) {
   if (number <= 0 || number >= kMostSignals || gInstalled[number]) return;
+  if (kind == Kind::kFatal && hasOwnHandler(number)) return;
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <string>
@@ -69,6 +70,39 @@ TEST_F(SystemConsolePosix, SignalsSetTheFlags) {
 
 // A lone ESC on a pipe that stays open is the Esc key after a short wait;
 // ESC [ D typed at once is Left.
+// A signal that ends the process by default is taken over so that the
+// terminal is given back first; one that has a handler already when the
+// handlers are installed (libFuzzer's timer on SIGALRM) keeps it, and
+// its arrival ends nothing.
+volatile std::sig_atomic_t gHostAlarms = 0;
+void hostAlarm(int) { gHostAlarms = gHostAlarms + 1; }
+
+TEST(SystemConsolePosixHost, HandlerOfTheHostStays) {
+  struct sigaction host {};
+  host.sa_handler = hostAlarm;
+  sigemptyset(&host.sa_mask);
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGALRM, &host, &before), 0);
+  gHostAlarms = 0;
+  sys::installConsoleHandlers();
+  struct sigaction during {};
+  sigaction(SIGALRM, nullptr, &during);
+  EXPECT_EQ(during.sa_handler, &hostAlarm);
+  struct sigaction taken {};
+  sigaction(SIGUSR2, nullptr, &taken);
+  EXPECT_NE(taken.sa_handler, SIG_DFL) << "a signal at its default is taken over";
+  raise(SIGALRM);
+  EXPECT_EQ(gHostAlarms, 1);
+  EXPECT_EQ(sys::endRequested, 0);
+  EXPECT_EQ(sys::breakRequested, 0);
+  sys::uninstallConsoleHandlers();
+  sigaction(SIGALRM, nullptr, &during);
+  EXPECT_EQ(during.sa_handler, &hostAlarm);
+  sigaction(SIGUSR2, nullptr, &taken);
+  EXPECT_EQ(taken.sa_handler, SIG_DFL);
+  sigaction(SIGALRM, &before, nullptr);
+}
+
 TEST_F(SystemConsolePosix, EscapeWaitsForTheRestOfASequence) {
   KeyDecoder decoder;
   std::deque<KeyEvent> got;
