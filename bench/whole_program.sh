@@ -19,6 +19,15 @@
 #   prescan   the dialogue with a line limit of 1: the source is counted and
 #             the run refused with error 58 before any part file is made
 #
+# Then, for each size, the command line's modes on the same source, each
+# paired with a plain `tncsplit -l ANSWER SOURCE` run: the dry run (-n),
+# --check of the parts a plain run made, --restart-at the middle part,
+# --safe-cuts and --plot; and a plain run on a second source of the same
+# length that calls a subprogram every 10 lines (its Q parameter and its
+# cycle set again every 200), whose cut warnings keep what the calls
+# found. For each: the median time, the median of each round's ratio to
+# its plain run, and the peak RSS.
+#
 # The two runs of each ratio (dialogue and floor, cmdline and split,
 # prescan and wc) are made one right after the other, in turn first and
 # second from round to round. It prints the median wall time of each, and
@@ -93,6 +102,33 @@ generate() {
   }'
 }
 
+# The same milling program of $1 lines, but every tenth line a call of a
+# subprogram that reads Q1 and calls the cycle, Q1 and the cycle set again
+# every 200 lines, the subprogram after the main program's end.
+generate_calls() {
+  awk -v n="$1" 'BEGIN {
+    ORS = "\r\n"
+    print "0 BEGIN PGM 4711 MM"
+    print "1 BLK FORM 0.1 Z X+0 Y+0 Z-40"
+    print "2 BLK FORM 0.2 X+100 Y+100 Z+0"
+    for (i = 3; i < n - 6; i++) {
+      num = i % 10000000
+      k = i % 200
+      if (k == 2) print num " CYCL DEF 1.0 PECKING"
+      else if (k == 3) print num " CYCL DEF 1.1 SET UP 2"
+      else if (k == 4) print num " FN 0: Q1 = +" (i % 7)
+      else if (i % 10 == 5) print num " CALL LBL 1"
+      else printf "%d L X%+.3f Y%+.3f R F%d\r\n", num, (i * 37 % 20000) / 100, -(i * 53 % 15000) / 100, 800 + i % 5 * 100
+    }
+    print (n - 6) % 10000000 " L Z+100 R0 F MAX M30"
+    print (n - 5) % 10000000 " LBL 1"
+    print (n - 4) % 10000000 " L X+Q1 R0 F MAX M99"
+    print (n - 3) % 10000000 " LBL 0"
+    print (n - 2) % 10000000 " STOP"
+    print (n - 1) % 10000000 " END PGM 4711 MM"
+  }'
+}
+
 # Part files the dialogue makes of $1 lines with answer $2 (answer >= 11):
 # the first holds answer - 4 copied lines, each further one answer - 10.
 parts_of() {
@@ -132,6 +168,34 @@ median_ms() { median "%.1f" 1000 <"$1"; }
 # The median over the rounds of $1's time over $2's in the same round.
 paired_ratio() { paste "$results/$1" "$results/$2" | awk '{ print $1 / $2 }' | median "%.3f" 1; }
 
+# Runs "$@" like `timed`, but in a directory that holds the part files of
+# a plain run first (for --check).
+timed_on_parts() {
+  local name="$1"; shift
+  local dir="$work/run"
+  rm -rf "$dir"; mkdir -p "$dir"
+  (cd "$dir" && "$binary" -l "$answer" "$source") >/dev/null 2>&1 </dev/null || true
+  local start end status=0
+  start=$(now_us)
+  (cd "$dir" && "$@") >/dev/null 2>&1 </dev/null || status=$?
+  end=$(now_us)
+  echo $(( end - start )) >>"$results/$name"
+  echo "$status" >"$results/$name.status"
+  rm -rf "$dir"
+}
+
+# The peak RSS in KiB of "$@" run in an empty directory (of a plain run's
+# part files for check).
+peak_rss() {
+  local with_parts="$1"; shift
+  rm -rf "$work/run"; mkdir -p "$work/run"
+  if [ "$with_parts" = 1 ]; then
+    (cd "$work/run" && "$binary" -l "$answer" "$source") >/dev/null 2>&1 </dev/null || true
+  fi
+  (cd "$work/run" && "$time_v" -f '%M' "$@" 2>&1 >/dev/null </dev/null | tail -n 1)
+  rm -rf "$work/run"
+}
+
 # What each kind runs, on the size's source.
 run_dialogue() { dialogue "$source" "$answer"; }
 run_floor() { "$floor" "$source" "$per_file"; }
@@ -139,6 +203,20 @@ run_cmdline() { "$binary" -l "$answer" "$source"; }
 run_split() { split -l "$per_file" "$source" part-; }
 run_prescan() { prescan "$source"; }
 run_wc() { wc -l "$source"; }
+run_plain() { run_cmdline; }
+# The arguments of each mode, into the array args.
+mode_args() {
+  case "$1" in
+    dryrun) args=(-n -l "$answer" "$source") ;;
+    check) args=(--check "$source" -l "$answer") ;;
+    restart) args=(-l "$answer" --restart-at "$(( (parts + 1) / 2 )):10" "$source") ;;
+    safecuts) args=(--safe-cuts -l "$answer" "$source") ;;
+    plot) args=(-l "$answer" --plot picture.svg "$source") ;;
+    calls) args=(-l "$answer" "$calls_source") ;;
+  esac
+}
+run_mode() { local args; mode_args "$1"; "$binary" "${args[@]}"; }
+modes=(dryrun check restart safecuts plot calls)
 
 # Runs the kinds $1 and $2 one right after the other: $1 first in even
 # rounds, second in odd ones.
@@ -153,6 +231,7 @@ pair() {
 printf 'tncsplit: %s\n' "$binary"
 printf 'rounds: %d, median wall times in ms, ratios the medians of each round'"'"'s, warm cache, %s\n' "$rounds" "$(df -PT "$work" | awk 'NR == 2 { print $2 }')"
 header='%-6s %6s %5s %10s %10s %10s %10s %10s %10s %8s %10s %9s %8s\n'
+mode_results=()
 printf "$header" lines answer parts dialogue cmdline floor split wc prescan dlg/floor cmd/split pre/wc rss-KiB
 for size in "${sizes[@]}"; do
   lines=$(lines_of "$size")
@@ -190,7 +269,41 @@ for size in "${sizes[@]}"; do
   printf "$header" "$size" "$answer" "$parts" "$d" "$c" "$f" "$s" "$w" "$p" \
     "$(paired_ratio dialogue floor)" "$cs" "$(paired_ratio prescan wc)" "$rss"
   rm -rf "$results"
+  if ((has_cmdline)); then
+    calls_source="$work/calls-$lines.H"
+    if [ ! -s "$calls_source" ] || [ "$0" -nt "$calls_source" ]; then
+      generate_calls "$lines" >"$calls_source.tmp" && mv "$calls_source.tmp" "$calls_source"
+    fi
+    cat "$calls_source" >/dev/null
+    mode_results+=("$(
+      results="$(mktemp -d)"
+      for ((round = 0; round < rounds; round++)); do
+        for mode in "${modes[@]}"; do
+          # Each mode right before or after a plain run of its own.
+          local_timed=timed
+          [ "$mode" = check ] && local_timed=timed_on_parts
+          if ((round % 2 == 0)); then "$local_timed" "$mode" run_mode "$mode"; timed "plain_$mode" run_plain
+          else timed "plain_$mode" run_plain; "$local_timed" "$mode" run_mode "$mode"; fi
+        done
+      done
+      for mode in "${modes[@]}"; do
+        r="n/a"
+        if [ -n "$time_v" ]; then
+          mode_args "$mode"
+          r=$(peak_rss "$([ "$mode" = check ] && echo 1 || echo 0)" "$binary" "${args[@]}")
+        fi
+        printf '%-6s %-9s %10s %10s %8s %9s\n' "$size" "$mode" "$(median_ms "$results/$mode")" \
+          "$(median_ms "$results/plain_$mode")" "$(paired_ratio "$mode" "plain_$mode")" "$r"
+      done
+      rm -rf "$results"
+    )")
+  fi
 done
+if ((${#mode_results[@]})); then
+  printf '\nmodes, each against a plain run of the command line (ms; rss-KiB: its peak RSS):\n'
+  printf '%-6s %-9s %10s %10s %8s %9s\n' lines mode time plain ratio rss-KiB
+  printf '%s\n' "${mode_results[@]}"
+fi
 if ((!has_cmdline)); then echo "cmdline: n/a: this build has no command line"; fi
 
 # Start-up: a run that ends at once (no answer: error 64 right after the

@@ -1,10 +1,10 @@
 // The block reading and the cut watch on arbitrary lines. What must hold:
-// a block reads the same every time, within the bounds of its record; the
-// watch is the same whether it reads the lines itself or is handed their
-// readings; a planned cut is one the watch calls safe, each later than the
-// one before and within the copied lines; the smallest answer the words of
-// error 58 name does make a plan, and so does every larger one; the
-// warnings after a run come out for every cut made.
+// a block reads the same every time, with the line's scan too, within the
+// bounds of its record; the watch is the same whether it reads the lines
+// itself or is handed their readings; a planned cut is one the watch calls
+// safe, each later than the one before and within the copied lines; the
+// smallest answer the words of error 58 name does make a plan, and so does
+// every larger one; the warnings after a run come out for every cut made.
 //
 // Input: byte 0 the line limit answer (10 to 69), byte 1 every how many
 // lines a cut is made (1 to 64); the rest are the lines, each ended by LF
@@ -19,6 +19,7 @@
 #include "splitter/dialect/block_reading.h"
 #include "splitter/dialect/cut_safety.h"
 #include "splitter/job/job_steps.h"
+#include "splitter/job/line_scan.h"
 #include "splitter/job/split_job.h"
 #include "textio/numbers/number_text.h"
 
@@ -33,7 +34,8 @@ bool sameReading(const BlockReading& a, const BlockReading& b) {
   if (a.kind != b.kind || a.radius != b.radius || a.turn != b.turn || a.rapid != b.rapid ||
       a.cycle != b.cycle || a.cycleBlock != b.cycleBlock || a.label != b.label || a.repeat != b.repeat ||
       a.function != b.function || a.parameterSet != b.parameterSet || a.readCount != b.readCount ||
-      a.mCount != b.mCount || a.unsure != b.unsure) {
+      a.mCount != b.mCount || a.unsure != b.unsure || a.axesTaken != b.axesTaken ||
+      a.axesIncremental != b.axesIncremental || a.axesWithoutNumber != b.axesWithoutNumber) {
     return false;
   }
   for (int i = 0; i < a.readCount; ++i) {
@@ -95,9 +97,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CutWatch reading;  // told the lines
   CutWatch handed;   // handed their readings
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const BlockReading block = readBlock(lines[i]);
+    // Handed as the faces hand it: with the axis words of the line's scan,
+    // read in full only where the scan's marks need it, the rest of the
+    // reading the same as without.
+    const BlockReading block = readBlock(lines[i], scanLine(lines[i]));
     checkReading(block, i + 1);
-    if (!sameReading(block, readBlock(lines[i]))) fault("a block reads two ways", i + 1);
+    // The axis words come from the scan alone; the rest as the full reading.
+    BlockReading full = readBlock(lines[i]);
+    full.axesTaken = block.axesTaken;
+    full.axesIncremental = block.axesIncremental;
+    full.axesWithoutNumber = block.axesWithoutNumber;
+    if (!sameReading(block, full)) fault("a block reads two ways", i + 1);
     if (i > 0 && i % every == 0) {
       watchCut(reading);
       watchCut(handed);

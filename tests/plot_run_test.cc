@@ -129,6 +129,18 @@ TEST(PlotRun, ThePictureTakesExactlyTheNameGiven) {
   EXPECT_TRUE(fileExists("pic.svg"));
   EXPECT_FALSE(fileExists("PIC.SVG"));
 
+  // A link keeps its place: its target takes the whole picture, nothing of
+  // what it held before is left after it.
+  fs::create_directory("real");
+  writeWholeFile("real/pic.svg", std::string(3 * svg.size(), 'x'));
+  fs::create_symlink("real/pic.svg", "link.svg");
+  ASSERT_EQ(run({"-l", "100", "--plot", "link.svg", "PROG.H"}).end.exitStatus, 0);
+  EXPECT_TRUE(fs::is_symlink("link.svg"));
+  EXPECT_EQ(readWholeFile("real/pic.svg"), svg);
+  EXPECT_EQ(directoryNames(), (std::vector<std::string>{"PROG.H", "Pic.Svg", "TNC_____.1--", "TNC_____.2--",
+                                                        "TNC_____.3--", "TNC_____.4--", "link.svg", "pic.svg",
+                                                        "real"}));
+
   // A failure names the picture as it was given.
   struct Case {
     const char* name;

@@ -377,9 +377,13 @@ TEST(SafeCuts, WithTheOtherOptions) {
   }
   EXPECT_EQ(firstLines, (std::vector<std::string>{"first", "1", "15", "21", "31", "38"}));
   EXPECT_EQ(directoryNames(), std::vector<std::string>{"PLATE.H"});
-  // The check and a restart go by the count's cuts.
-  EXPECT_EQ(runCommand({"--check", "PLATE.H", "--safe-cuts"}).err,
-            "tncsplit: --check does not go with --safe-cuts\nTry 'tncsplit --help' for more information.\n");
+  // The check is told the parts were cut safely; a restart goes by the
+  // count's cuts.
+  ASSERT_EQ(runCommand({"--safe-cuts", "-l", "20", "PLATE.H"}).status, 0);
+  const CommandRun check = runCommand({"--check", "--safe-cuts", "-l", "20", "PLATE.H"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_NE(check.out.find("; all right"), std::string::npos) << check.out;
+  EXPECT_EQ(runCommand({"--check", "-l", "20", "PLATE.H"}).status, 1) << "by the count's cuts they differ";
   const CommandRun restart = runCommand({"--safe-cuts", "--restart-at", "2:7", "-l", "20", "PLATE.H"});
   EXPECT_EQ(restart.status, kUsageStatus);
   EXPECT_EQ(restart.err,

@@ -21,6 +21,9 @@
 #include <vector>
 
 #include "splitter/faces/run_report.h"
+#include "splitter/job/prescan.h"
+#include "splitter/tools/part_check.h"
+#include "textio/files/line_files.h"
 #include "textio/files/directory_lock.h"
 #include "exec_program.h"
 #include "test_support.h"
@@ -543,6 +546,28 @@ TEST(ToolsCheck, EachSpoiltCaseIsFoundAndNamedOnce) {
        "found '0 BEGIN PGM 8 MM'"},
       {"lines after the end", [] { editLines("TNC_____.5--", [](std::vector<std::string>& l) { l.push_back("20 M30"); }); },
        "TNC_____.5--: line 21: 1 line after the end of the program: expected the end of the file, found '20 M30'"},
+      // The first part file spoilt: the other part files tell the limit,
+      // and the plan is the split's all the same.
+      {"part 1 missing", [] { unlink("TNC_____.1--"); },
+       "TNC_____.1--: missing: the split writes it with source lines 1 to 26"},
+      {"part 1 empty", [] { writeWholeFile("TNC_____.1--", ""); },
+       "TNC_____.1--: line 1: the file is empty: expected '0 BEGIN PGM 7 MM', found nothing"},
+      {"part 1 cut short",
+       [] {
+         const std::string bytes = readWholeFile("TNC_____.1--");
+         writeWholeFile("TNC_____.1--", bytes.substr(0, bytes.find("20 L")));
+       },
+       "TNC_____.1--: line 21: the file ends 9 lines short: expected '20 L Z-2.5 F500', found the end of the "
+       "file"},
+      {"part 1 junk", [] { writeWholeFile("TNC_____.1--", std::string(300, '\x7f') + "\r\n"); },
+       "TNC_____.1--: line 1: a line of more than 255 bytes, which no split writes: expected '0 BEGIN PGM 7 MM'; "
+       "the file is compared no further"},
+      {"part 1's closing block renumbered", [] { replaceInLine("TNC_____.1--", 27, "26 L Z+100.", "25 L Z+100."); },
+       "TNC_____.1--: line 27: block number 25, not 26: expected '26 L Z+100. R F3000 M', "
+       "found '25 L Z+100. R F3000 M'"},
+      {"part 1's closing block edited", [] { replaceInLine("TNC_____.1--", 27, "Z+100.", "Z+100"); },
+       "TNC_____.1--: line 27: the retract block is wrong: expected '26 L Z+100. R F3000 M', "
+       "found '26 L Z+100 R F3000 M'"},
   };
   for (const SpoilCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -553,6 +578,7 @@ TEST(ToolsCheck, EachSpoiltCaseIsFoundAndNamedOnce) {
     const ProgramRun check = runProgram({"--check", "PROG.H"});
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(check.err, tail + c.problem + "\n");
+    EXPECT_NE(check.out.find("(-l 30)"), std::string::npos) << check.out;
     EXPECT_NE(check.out.find("; 1 problem\n"), std::string::npos) << check.out;
   }
 }
@@ -608,42 +634,6 @@ TEST(ToolsCheck, FilesThatCannotBeReadEndItWithTheirError) {
   const ProgramRun unreadable = runProgram({"--check", "PROG.H"});
   EXPECT_EQ(unreadable.status, 75);
   EXPECT_EQ(unreadable.err, "tncsplit: TNC_____.2--: not a regular file (error 75)\n");
-}
-
-// The first part file spoilt: the plan is the split's all the same (the
-// other part files tell the limit), and the one problem named is part 1's.
-TEST(ToolsCheck, APartOneSpoiltLeavesThePlanAsItIs) {
-  const SpoilCase cases[] = {
-      {"missing", [] { unlink("TNC_____.1--"); },
-       "TNC_____.1--: missing: the split writes it with source lines 1 to 26"},
-      {"empty", [] { writeWholeFile("TNC_____.1--", ""); },
-       "TNC_____.1--: line 1: the file is empty: expected '0 BEGIN PGM 7 MM', found nothing"},
-      {"cut short",
-       [] {
-         const std::string bytes = readWholeFile("TNC_____.1--");
-         writeWholeFile("TNC_____.1--", bytes.substr(0, bytes.find("20 L")));
-       },
-       "TNC_____.1--: line 21: the file ends 9 lines short: expected '20 L Z-2.5 F500', found the end of the "
-       "file"},
-      {"junk", [] { writeWholeFile("TNC_____.1--", std::string(300, '\x7f') + "\r\n"); },
-       "TNC_____.1--: line 1: a line of more than 255 bytes, which no split writes: expected '0 BEGIN PGM 7 MM'; "
-       "the file is compared no further"},
-      {"its closing block edited", [] { replaceInLine("TNC_____.1--", 27, "Z+100.", "Z+100"); },
-       "TNC_____.1--: line 27: the retract block is wrong: expected '26 L Z+100. R F3000 M', "
-       "found '26 L Z+100 R F3000 M'"},
-  };
-  for (const SpoilCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDir dir;
-    writeWholeFile("PROG.H", readWholeFile(kFixture));
-    ASSERT_EQ(runProgram({"-l", "30", "PROG.H"}).status, 0);
-    c.spoil();
-    const ProgramRun check = runProgram({"--check", "PROG.H"});
-    EXPECT_EQ(check.status, 1);
-    EXPECT_EQ(check.err, "tncsplit: " + c.problem + "\n");
-    EXPECT_NE(check.out.find("(-l 30)"), std::string::npos) << check.out;
-    EXPECT_NE(check.out.find("; 1 problem\n"), std::string::npos) << check.out;
-  }
 }
 
 // Part files whose closing block tells a limit that would make more than
@@ -708,6 +698,73 @@ TEST(ToolsCheck, DuringASplitItSaysSoAndReadsNothing) {
   EXPECT_NE(split.err.find("another run is writing part files in this directory"), std::string::npos) << split.err;
   check.release();
   EXPECT_EQ(runProgram({"--check", "PROG.H", "-C", "card"}).status, 0);
+}
+
+// The check of PROG.H in the current directory run in this process, told
+// how the parts were cut as the command line tells it the split's options.
+ProgramRun checkInProcess(const CheckOptions& options) {
+  struct QuietFace : JobFace {
+    void eachLine(const SplitJob&, std::size_t) override {}
+    void partFinished(const SplitJob&) override {}
+  } face;
+  SplitJob job;
+  job.sourceName = "PROG.H";
+  char errName[] = "/tmp/tncsplit-check-err-XXXXXX";
+  const int errFd = mkstemp(errName);
+  ProgramRun run;
+  CheckOutcome outcome;
+  try {
+    preScanSource(job, face);
+    run.status = checkPartFiles(job, face, options, errFd, outcome);
+  } catch (const RunError& error) {
+    run.status = error.number;
+  }
+  closeAllFiles();
+  close(errFd);
+  run.err = readWholeFile(errName) + outcome.usageProblem;
+  run.out = outcome.summary;
+  unlink(errName);
+  return run;
+}
+
+// Part files cut by --safe-cuts or written by a restart are checked
+// against the split that wrote them when the check is told how they were
+// cut; told nothing, it finds them other than the plain split.
+TEST(ToolsCheck, ToldHowThePartsWereCutItComparesWithThatSplit) {
+  {
+    SCOPED_TRACE("--safe-cuts");
+    ScratchDir dir;
+    writeWholeFile("PROG.H", readWholeFile(kBracket));
+    ASSERT_EQ(runProgram({"--safe-cuts", "-l", "60", "PROG.H"}).status, 0);
+    EXPECT_EQ(checkInProcess(CheckOptions{}).status, 1);
+    CheckOptions safe;
+    safe.lines = "60";
+    safe.safeCuts = true;
+    const ProgramRun check = checkInProcess(safe);
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.err, "");
+    EXPECT_NE(check.out.find("; all right"), std::string::npos) << check.out;
+  }
+  {
+    SCOPED_TRACE("--restart-at");
+    ScratchDir dir;
+    writeWholeFile("PROG.H", readWholeFile(kFixture));
+    ASSERT_EQ(runProgram({"-l", "30", "PROG.H"}).status, 0);
+    ASSERT_EQ(runProgram({"-l", "30", "--restart-at", "3:17", "PROG.H"}).status, 0);
+    EXPECT_EQ(checkInProcess(CheckOptions{}).status, 1);
+    CheckOptions restart;
+    restart.restart = true;
+    ASSERT_EQ(parseRestartBlock("3:17", restart.restartBlock), "");
+    const ProgramRun check = checkInProcess(restart);
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.err, "");
+    EXPECT_EQ(check.out.rfind("PROG.H in 3 part files (-l 30): ", 0), 0u) << check.out;
+    // A part file of the restart spoilt is named.
+    replaceInLine("TNC_____.4--", 10, "L", "L L");
+    const ProgramRun spoilt = checkInProcess(restart);
+    EXPECT_EQ(spoilt.status, 1);
+    EXPECT_EQ(spoilt.err.rfind("tncsplit: TNC_____.4--: line 10: ", 0), 0u) << spoilt.err;
+  }
 }
 
 // ---- The restart -------------------------------------------------------------
@@ -915,7 +972,7 @@ struct UsageCase {
 TEST(ToolsCommandLine, UsageErrorsNameTheProblemAndEndWithStatus2) {
   const UsageCase cases[] = {
       {{"--check", "PROG.H", "-n"}, "--check does not go with --dry-run"},
-      {{"--check", "PROG.H", "--restart-at", "2:7"}, "--check does not go with --restart-at"},
+      {{"--check", "PROG.H", "--restart-at", "2:7", "--safe-cuts"}, "--safe-cuts does not go with --restart-at"},
       {{"--check", "PROG.H", "--plot", "x.svg"}, "--check does not go with --plot"},
       {{"--check", "PROG.H", "MORE.H"}, "extra operand 'MORE.H'"},
       {{"--check", "PROG.H", "-l", "0"},
@@ -923,6 +980,7 @@ TEST(ToolsCommandLine, UsageErrorsNameTheProblemAndEndWithStatus2) {
       {{"--check", "-n", "PROG.H"}, "--check does not go with --dry-run"},
       {{"--check", "--check", "-l", "x", "PROG.H"}, "invalid number of lines: 'x' (a whole number, 10 or more)"},
       {{"--check=PROG.H"}, "option '--check' doesn't allow an argument"},
+      {{"--check", "--safe-cuts", "PROG.H"}, "missing -l LINES"},
       // An option that takes a value, given an option instead.
       {{"--restart-at", "-l", "30", "PROG.H"}, "option '--restart-at' requires an argument, not the option '-l'"},
       {{"--restart-at", "--safe-cuts", "-l", "30", "PROG.H"},
@@ -971,7 +1029,7 @@ TEST(ToolsCommandLine, UsageErrorsNameTheProblemAndEndWithStatus2) {
 TEST(ToolsCommandLine, HelpShowsAllThreeWithAnExample) {
   const ProgramRun help = runProgram({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* text : {"--dry-run", "--restart-at=BLOCK", "--check [-C DIR] [-l LINES] SOURCE", "tncsplit -n -l 2000 PROG.H",
+  for (const char* text : {"--dry-run", "--restart-at=BLOCK", "--check [OPTION]... SOURCE", "tncsplit -n -l 2000 PROG.H",
                            "--restart-at 3:17 PROG.H", "tncsplit --check PROG.H -C"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }

@@ -1,7 +1,10 @@
 #include "splitter/dialect/block_reading.h"
 
+#include <algorithm>
+
 #include "splitter/job/axis_words.h"
 #include "splitter/job/line_scan.h"
+#include "textio/numbers/number_text.h"
 
 namespace {
 
@@ -117,6 +120,33 @@ constexpr ReadingRule kRules[] = {
     cycle(11, Y::kTransform, CycleReset::kUnitValues),  // scaling [360I] (G72)
 };
 
+// The bytes (job/line_scan.h's marks) whose words a plain L move may hold
+// without being read in full: the kind, the axes, a feed and the radius
+// word (its R's read as readBlock reads them). Any other marked byte
+// sends the line to the whole reading: the other letters (M and Q words,
+// DR, F MAX, and any word a rule adds) and the comment's semicolon. A rule
+// whose words are made of these letters alone takes its letter out of here.
+constexpr LineMarks kPlainMoveMarks = marksOf("LXYZFR");
+constexpr LineMarks kMarksRead = ~kPlainMoveMarks;
+
+// A feed's F says nothing on its own: every rapid and turn row holds a
+// letter that kMarksRead sends to the whole reading.
+constexpr bool needsWholeReading(std::string_view words) {
+  for (const char c : words) {
+    if (c >= kFirstMarked && c <= kLastMarked && (markOf(c) & kMarksRead) != 0) return true;
+  }
+  return false;
+}
+constexpr bool plainMarksSayNothing() {
+  for (const ReadingRule& rule : kRules) {
+    if ((rule.role == RuleRole::kRapid || rule.role == RuleRole::kTurn) && !needsWholeReading(rule.words)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(plainMarksSayNothing(), "a rapid or turn word of plain letters needs its own look in readScannedWords");
+
 constexpr char kUnknownBlock[] = "a block this reading does not know";
 constexpr char kUnknownCycle[] = "a cycle number this reading does not know";
 constexpr char kUnreadCycle[] = "a cycle definition without a readable n.k";
@@ -126,7 +156,6 @@ constexpr char kUnknownRadius[] = "a radius word this reading does not know";
 constexpr char kTooManyWords[] = "more M words or Q parameters than the reading keeps";
 constexpr char kHighParameter[] = "a Q parameter above Q1999";
 
-inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 inline bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline bool isSpace(char c) { return c == ' ' || c == '\t'; }
 
@@ -499,6 +528,23 @@ void readCycleDefinition(BlockReading& reading, Cursor& cursor) {
   readOtherWords(reading, cursor, false);
 }
 
+// TOOL CALL n axis S..: the tool's number and the speed's word; the M
+// words after them.
+void readToolCall(BlockReading& reading, Cursor& cursor) {
+  reading.toolNumber = cursor.number();
+  while (true) {
+    const std::string_view word = cursor.word();
+    if (word.empty() || word[0] == ';') return;
+    if (takeMWord(reading, word)) continue;
+    if (word.size() > 1 && word[0] == 'S' && reading.toolSpeedLength == 0 &&
+        (isDigit(word[1]) || word[1] == '+' || word[1] == 'Q')) {
+      reading.toolSpeedLength = static_cast<unsigned char>(std::min<std::size_t>(word.size(), kKeptSpeedText));
+      for (std::size_t i = 0; i < reading.toolSpeedLength; ++i) reading.toolSpeed[i] = word[i];
+    }
+    readParameters(reading, word);
+  }
+}
+
 // BEGIN PGM and END PGM: the program number's digits.
 void readProgramNumber(BlockReading& reading, Cursor& cursor) {
   cursor.skipSpaces();
@@ -583,6 +629,12 @@ const char* skipDigits(const char* at, const char* end) {
   return at + (digits < size ? digits : size);
 }
 
+// Whether the block's words from `at` begin with the kind of the first
+// row, the L move (a letter may not follow it).
+inline bool startsMove(const char* at, const char* end) {
+  return at != end && *at == 'L' && (at + 1 == end || !isLetter(at[1]));
+}
+
 }  // namespace
 
 BlockReading readBlock(std::string_view line) {
@@ -598,7 +650,7 @@ BlockReading readBlock(std::string_view line) {
   // The usual block, the first row's L move, is taken at once.
   static_assert(kRules[0].words.size() == 1 && kRules[0].words[0] == 'L' && kRules[0].motion,
                 "the first row is the L move");
-  if (*at == 'L' && (at + 1 == end || !isLetter(at[1]))) {
+  if (startsMove(at, end)) {
     reading.kind = kRules[0].kind;
     readMotionWords(reading, begin, at + 1, end);
     return reading;
@@ -644,8 +696,10 @@ BlockReading readBlock(std::string_view line) {
       break;
     case K::kCycleCall:
     case K::kStop:
-    case K::kToolCall:
       readOtherWords(reading, cursor, true);
+      break;
+    case K::kToolCall:
+      readToolCall(reading, cursor);
       break;
     case K::kBeginProgram:
     case K::kEndProgram:
@@ -659,8 +713,36 @@ BlockReading readBlock(std::string_view line) {
   return reading;
 }
 
+namespace {
+
+// The reading of a block but its axis words, by the line's scan: in full
+// where its marks hold a byte of kMarksRead or it is no L move.
+BlockReading readScannedWords(std::string_view line, const LineScan& scan) {
+  if ((scan.marks & kMarksRead) != 0) return readBlock(line);
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
+  // Past the block number (seven digits at most: a longer one is read in
+  // full) and the blanks after it.
+  const char* at = begin + scan.digits;
+  while (at != end && isSpace(*at)) ++at;
+  if (!startsMove(at, end)) return readBlock(line);
+  BlockReading reading;
+  reading.kind = kRules[0].kind;
+  // Its only bytes that may say something are its R's: the usual one R
+  // (a bare R or a radius word), or several read from the first on.
+  if (scan.firstR == kNotFound) return reading;
+  if (scan.firstR == scan.lastR) {
+    readMotionByte(reading, begin, begin + scan.firstR, end);
+  } else {
+    readMotionWords(reading, begin, begin + scan.firstR, end);
+  }
+  return reading;
+}
+
+}  // namespace
+
 BlockReading readBlock(std::string_view line, const LineScan& scan) {
-  BlockReading reading = readBlock(line);
+  BlockReading reading = readScannedWords(line, scan);
   for (int axis = 0; axis < kAxisCount; ++axis) {
     const std::size_t letter = scan.axis[axis];
     if (letter == kNotFound || letter + 1 >= line.size() || !isValueCharacter(line[letter + 1])) continue;

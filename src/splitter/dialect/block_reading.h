@@ -80,6 +80,8 @@ constexpr int kMostReadParameters = 8;
 constexpr int kHighestParameter = 1999;
 // Digits of a BEGIN PGM or END PGM program number kept as text.
 constexpr int kKeptProgramDigits = 16;
+// Bytes of a TOOL CALL's S word kept.
+constexpr int kKeptSpeedText = 12;
 
 struct BlockReading {
   BlockKind kind = BlockKind::kOther;
@@ -113,6 +115,11 @@ struct BlockReading {
   // there are; the first kKeptProgramDigits kept).
   int programDigits = 0;
   char programNumber[kKeptProgramDigits] = {};
+  // TOOL CALL: the tool's number (-1 for none) and its S word (the
+  // spindle speed) as written, "S2400" (the first kKeptSpeedText bytes).
+  int toolNumber = -1;
+  unsigned char toolSpeedLength = 0;
+  char toolSpeed[kKeptSpeedText] = {};
   // Why the block's meaning is not sure; null when it is.
   const char* unsure = nullptr;
 };
@@ -121,7 +128,9 @@ BlockReading readBlock(std::string_view line);
 
 // The same with the axis words, from the line's scan (the one the copy's
 // capture takes them by: the first of each letter, wherever it stands, the
-// X of F MAX too).
+// X of F MAX too). The block is read in full only where the scan's marks
+// hold a byte the reading's rules need (kMarksRead beside the rules); the
+// usual line, a plain L move, only for its radius word.
 BlockReading readBlock(std::string_view line, const LineScan& scan);
 
 // What a word means: one row of the reading's rules.

@@ -41,6 +41,26 @@ std::vector<int> readsOf(const BlockReading& r) {
   return {r.parametersRead, r.parametersRead + r.readCount};
 }
 
+// With the line's scan, every line is read as readBlock reads it, whether
+// in full or not.
+void expectScannedReadingSame(const std::string& line) {
+  const BlockReading whole = readBlock(line);
+  const BlockReading r = readBlock(line, scanLine(line));
+  EXPECT_EQ(r.kind, whole.kind) << line;
+  EXPECT_EQ(r.radius, whole.radius) << line;
+  EXPECT_EQ(r.turn, whole.turn) << line;
+  EXPECT_EQ(r.rapid, whole.rapid) << line;
+  EXPECT_EQ(r.cycle, whole.cycle) << line;
+  EXPECT_EQ(r.cycleBlock, whole.cycleBlock) << line;
+  EXPECT_EQ(r.label, whole.label) << line;
+  EXPECT_EQ(r.repeat, whole.repeat) << line;
+  EXPECT_EQ(r.function, whole.function) << line;
+  EXPECT_EQ(r.parameterSet, whole.parameterSet) << line;
+  EXPECT_EQ(readsOf(r), readsOf(whole)) << line;
+  EXPECT_EQ(mWordsOf(r), mWordsOf(whole)) << line;
+  EXPECT_EQ(r.unsure, whole.unsure) << line;
+}
+
 class BlockReadingTable : public ::testing::TestWithParam<ReadingCase> {};
 
 TEST_P(BlockReadingTable, ReadsWhatTheBlockSays) {
@@ -60,6 +80,7 @@ TEST_P(BlockReadingTable, ReadsWhatTheBlockSays) {
   EXPECT_EQ(r.label, e.label);
   EXPECT_EQ(r.repeat, e.repeat);
   EXPECT_EQ(r.unsure != nullptr, e.unsure) << (r.unsure != nullptr ? r.unsure : "sure");
+  expectScannedReadingSame(c.line);
 }
 
 Expected line(RadiusWord radius) {
@@ -241,6 +262,27 @@ TEST(BlockReading, KeepsWhatFitsAndSaysWhenMoreIsThere) {
   EXPECT_NE(high.unsure, nullptr);
 }
 
+// Lines made of the bytes a plain move holds and of those that end its
+// plain reading (M, Q, DR, F MAX, a comment, other kinds, small letters,
+// a long block number), at random: the scanned reading is the whole one.
+TEST(BlockReading, ScannedReadingIsTheWholeReading) {
+  const char* const pieces[] = {"L", "L ", " ", "\t", "X+1.5", "Y-2", "Z", "R", "R ", "RL", "RR", "R0", "R+",
+                                "R-", "R5", "RX", "F", "F100", "FQ2", "F MAX", "FMAX", "M3", "M", "Q7", "DR+",
+                                "DR-", ";", "*", "CC", "C", "LBL", "LP", "l", "x", "12345678", "0", "7",
+                                "\xD2"};
+  std::mt19937 rng(27);
+  for (int round = 0; round < 40000; ++round) {
+    std::string line = round % 2 == 0 ? std::to_string(rng() % 100000) + " " : "";
+    const std::size_t words = rng() % 9;
+    for (std::size_t k = 0; k < words; ++k) {
+      line += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+      if (rng() % 3 != 0) line += ' ';
+    }
+    expectScannedReadingSame(line);
+    if (HasFailure()) return;
+  }
+}
+
 }  // namespace
 
 // The move's words are found wherever they fall in the eight-byte pieces
@@ -356,6 +398,31 @@ TEST(BlockReading, ProgramNumberDigitsOfBeginAndEnd) {
   EXPECT_EQ(longer.programDigits, 20);
   EXPECT_EQ(std::string(longer.programNumber, kKeptProgramDigits), "1234567890123456");
   EXPECT_EQ(readBlock("31 CALL PGM 1234").programDigits, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BlockReading, ToolCallNamesItsToolAndSpeed) {
+  const struct {
+    const char* line;
+    int tool;
+    const char* speed;
+  } cases[] = {
+      {"6 TOOL CALL 1 Z S2400", 1, "S2400"},
+      {"6 TOOL CALL 12 Z S800.5 DR+0.1", 12, "S800.5"},
+      {"6 TOOL CALL 0 Z", 0, ""},
+      {"6 TOOL CALL 3 Z SQ4", 3, "SQ4"},
+      {"6 TOOL CALL Z S100", -1, "S100"},
+  };
+  for (const auto& c : cases) {
+    const BlockReading r = readBlock(c.line);
+    EXPECT_EQ(r.kind, BlockKind::kToolCall) << c.line;
+    EXPECT_EQ(r.toolNumber, c.tool) << c.line;
+    EXPECT_EQ(std::string(r.toolSpeed, r.toolSpeedLength), c.speed) << c.line;
+  }
+  EXPECT_EQ(readBlock("6 TOOL CALL 3 Z SQ4").readCount, 1);
 }
 
 }  // namespace

@@ -79,30 +79,66 @@ CutHazard hazardOf(int state) {
                                 : CutHazard::kParameter;
 }
 
-// The line that set the state a subprogram finds at a call; 0 for none.
-std::uint32_t stateAtCall(const CutWatch& watch, const CallSite& call, int state) {
-  if (state == kCentreState) return call.centre;
-  if (state == kCycleState) return call.cycle;
+// The state as it is set now; null for a Q parameter never set.
+StateSet* stateNow(CutWatch& watch, int state) {
+  if (state == kCentreState) return &watch.centre;
+  if (state == kCycleState) return &watch.cycle;
   const auto q = static_cast<std::size_t>(state - kParameterState);
-  if (q >= watch.parameterSettings.size()) return 0;
-  const std::vector<std::uint32_t>& settings = watch.parameterSettings[q];
-  const auto after = std::lower_bound(settings.begin(), settings.end(), call.line);
-  return after == settings.begin() ? 0 : *(after - 1);
+  return q < watch.parameters.size() ? &watch.parameters[q] : nullptr;
 }
 
-// A call needs the state set on `set`: every cut between them breaks the
-// program (those marked for an earlier call of the same setting are not
-// marked again).
-void markForCall(CutWatch& watch, int state, std::uint32_t set, std::uint32_t call, int detail) {
-  if (set == 0 || set >= call) return;
-  std::uint32_t& markedTo = watch.markedForCalls[std::uint64_t{set} << 32 | static_cast<std::uint32_t>(state)];
-  const std::uint32_t from = std::max(set, markedTo) + 1;
-  markUnsafe(watch, from, call, CutReason{hazardOf(state), set, call, detail});
-  markedTo = std::max(markedTo, call);
+bool usesState(const BodyUses& uses, int state) {
+  if (state == kCentreState) return uses.centre;
+  if (state == kCycleState) return uses.cycle;
+  const auto q = static_cast<short>(state - kParameterState);
+  return std::find(uses.parameters.begin(), uses.parameters.end(), q) != uses.parameters.end();
 }
 
-int detailAtCall(const CallSite& call, int state) {
-  return state == kCycleState ? call.cycleNumber : state >= kParameterState ? state - kParameterState : -1;
+// A call needs the state as it is set now: every cut since the setting
+// breaks the program (those marked for an earlier call of the same
+// setting are not marked again).
+void markForCall(CutWatch& watch, StateSet& set, int state, std::uint32_t call) {
+  if (set.line == 0 || set.line >= call) return;
+  const std::uint32_t from = std::max(set.line, set.callsMarkedTo) + 1;
+  markUnsafe(watch, from, call, CutReason{hazardOf(state), set.line, call, set.detail});
+  set.callsMarkedTo = std::max(set.callsMarkedTo, call);
+}
+
+// The first call of the label at or after the cut `cut` (an index into
+// watch.cuts); the label is called after it.
+std::uint32_t callAfterCut(const LabelUse& label, std::size_t cut) {
+  const auto after = std::upper_bound(label.callsAfterCuts.begin(), label.callsAfterCuts.end(), cut,
+                                      [](std::size_t k, const CallAfterCuts& c) { return k < c.firstCut; });
+  return (after - 1)->call;
+}
+
+// The calls of a subprogram from `need.set` to `need.lastCall` needed that
+// setting: the cuts between break the program, each for the first call
+// after it.
+void markNeed(CutWatch& watch, const LabelUse& label, const PendingNeed& need) {
+  const std::uint32_t from = need.set + 1;
+  markUnsafe(watch, from, need.lastCall, CutReason{});
+  auto cut = std::lower_bound(watch.cuts.begin(), watch.cuts.end(), from);
+  for (; cut != watch.cuts.end() && *cut <= need.lastCall; ++cut) {
+    const auto m = static_cast<std::size_t>(cut - watch.cuts.begin());
+    CutReason& given = watch.reasons[m];
+    if (given.hazard == CutHazard::kNone) {
+      given = CutReason{hazardOf(need.state), need.set, callAfterCut(label, m), need.detail};
+    }
+  }
+}
+
+// A state is set again: the calls since its last setting of every
+// subprogram not known to use it keep what they found until the
+// subprogram is read (one record for each setting and subprogram called
+// after it, whatever the number of calls).
+void keepNeeds(CutWatch& watch, int state, const StateSet& before) {
+  if (before.line == 0) return;
+  for (auto& [number, label] : watch.labels) {
+    if (label.lastCall > before.line && !usesState(label.uses, state)) {
+      label.pending.push_back(PendingNeed{state, before.line, label.lastCall, before.detail});
+    }
+  }
 }
 
 // The subprogram being read uses state its caller set: each call of it so
@@ -110,35 +146,46 @@ int detailAtCall(const CallSite& call, int state) {
 void useCallersState(CutWatch& watch, int state) {
   LabelUse& label = watch.labels[watch.bodyLabel];
   BodyUses& uses = label.uses;
+  if (usesState(uses, state)) return;
   if (state == kCentreState) {
-    if (uses.centre) return;
     uses.centre = true;
   } else if (state == kCycleState) {
-    if (uses.cycle) return;
     uses.cycle = true;
   } else {
-    const auto q = static_cast<short>(state - kParameterState);
-    if (std::find(uses.parameters.begin(), uses.parameters.end(), q) != uses.parameters.end()) return;
-    uses.parameters.push_back(q);
+    uses.parameters.push_back(static_cast<short>(state - kParameterState));
   }
-  for (const CallSite& call : label.calls) {
-    markForCall(watch, state, stateAtCall(watch, call, state), call.line, detailAtCall(call, state));
+  // The calls under earlier settings, then those under the setting now.
+  std::vector<PendingNeed> kept;
+  for (const PendingNeed& need : label.pending) {
+    if (need.state == state) {
+      markNeed(watch, label, need);
+    } else {
+      kept.push_back(need);
+    }
+  }
+  label.pending = std::move(kept);
+  const StateSet* now = stateNow(watch, state);
+  if (now != nullptr && now->line != 0 && label.lastCall > now->line) {
+    markNeed(watch, label, PendingNeed{state, now->line, label.lastCall, now->detail});
   }
 }
 
 // A call of a subprogram from the main program: what the subprogram is
-// known to use of the caller's state is needed here, and the call is kept
-// for what it will be found to use.
+// known to use of the caller's state is needed here; for what it will be
+// found to use, the label keeps its last call and the first call after
+// each cut.
 void callSubprogram(CutWatch& watch, LabelUse& label, std::uint32_t line) {
-  const CallSite call{line, watch.centre.line, watch.cycle.line, watch.cycle.detail};
   const BodyUses& uses = label.uses;
-  if (uses.centre) markForCall(watch, kCentreState, call.centre, line, -1);
-  if (uses.cycle) markForCall(watch, kCycleState, call.cycle, line, call.cycleNumber);
+  if (uses.centre) markForCall(watch, watch.centre, kCentreState, line);
+  if (uses.cycle) markForCall(watch, watch.cycle, kCycleState, line);
   for (const short q : uses.parameters) {
-    const int state = kParameterState + q;
-    markForCall(watch, state, stateAtCall(watch, call, state), line, q);
+    if (StateSet* set = stateNow(watch, kParameterState + q)) markForCall(watch, *set, kParameterState + q, line);
   }
-  label.calls.push_back(call);
+  if (watch.cuts.size() > label.cutsSeen) {
+    label.callsAfterCuts.push_back(CallAfterCuts{label.cutsSeen, line});
+    label.cutsSeen = watch.cuts.size();
+  }
+  label.lastCall = line;
 }
 
 void defineLabel(CutWatch& watch, int label, std::uint32_t line, int part) {
@@ -528,9 +575,11 @@ void watchBlock(CutWatch& watch, const BlockReading& r) {
   }
   // The opening block of a part before the first tool call moves the axes
   // and turns the spindle on with no tool.
-  if (r.kind == K::kToolCall && !watch.toolCalled) {
+  if (r.kind == K::kToolCall) {
+    if (!watch.toolCalled) markUnsafe(watch, 2, line, CutReason{CutHazard::kBeforeToolCall, line, line, -1});
     watch.toolCalled = true;
-    markUnsafe(watch, 2, line, CutReason{CutHazard::kBeforeToolCall, line, line, -1});
+    watch.tool = r.toolNumber < 0 ? "?" : std::to_string(r.toolNumber);
+    if (r.toolSpeedLength != 0) watch.tool.append(" ").append(r.toolSpeed, r.toolSpeedLength);
   }
   // Part 1 begins with source line 1 as it is, and ends with END PGM and
   // the digits the part files keep.
@@ -542,26 +591,29 @@ void watchBlock(CutWatch& watch, const BlockReading& r) {
   // What this line sets.
   if (isMotion(r.kind)) takeRadius(watch, r.radius, line);
   readTransformDefinition(watch, r, line);
-  if (r.kind == K::kCircleCentre) watch.centre = StateSet{line, line, -1};
+  if (r.kind == K::kCircleCentre) {
+    keepNeeds(watch, kCentreState, watch.centre);
+    watch.centre = StateSet{line, line, -1};
+  }
   if (r.kind == K::kCycleDefinition) {
     if (r.cycleBlock == 0) {
       watch.definingCycle = r.cycle;
       watch.definingSince = line;
       // A cycle of unknown sort is taken as one that waits for its call.
       const ReadingRule* rule = cycleRule(r.cycle);
-      if (rule == nullptr || rule->cycle == CycleSort::kMachining) watch.cycle = StateSet{line, line, r.cycle};
+      if (rule == nullptr || rule->cycle == CycleSort::kMachining) {
+        keepNeeds(watch, kCycleState, watch.cycle);
+        watch.cycle = StateSet{line, line, r.cycle};
+      }
     }
   } else {
     watch.definingCycle = -1;
   }
   if (r.parameterSet >= 0) {
-    if (watch.parameters.empty()) {
-      watch.parameters.resize(kHighestParameter + 1);
-      watch.parameterSettings.resize(kHighestParameter + 1);
-    }
+    if (watch.parameters.empty()) watch.parameters.resize(kHighestParameter + 1);
     const auto q = static_cast<std::size_t>(r.parameterSet);
+    keepNeeds(watch, kParameterState + r.parameterSet, watch.parameters[q]);
     watch.parameters[q] = StateSet{line, line, r.parameterSet};
-    watch.parameterSettings[q].push_back(line);
   }
   for (int k = 0; k < r.mCount; ++k) {
     const ReadingRule* rule = mWordRule(r.mWords[k]);
@@ -604,6 +656,7 @@ void watchBlock(CutWatch& watch, const BlockReading& r) {
 void watchCut(CutWatch& watch) {
   watch.cuts.push_back(watch.lines + 1);
   watch.reasons.push_back(CutReason{});
+  watch.toolAtCuts.push_back(watch.tool);
 }
 
 void watchLeftOut(CutWatch& watch, std::string_view text) {
@@ -690,6 +743,11 @@ std::vector<std::string> wordsOfCuts(const CutWatch& watch, const SplitJob& job,
 }
 
 }  // namespace
+
+std::string cutHazardWords(const CutWatch& watch, std::size_t m) {
+  if (m >= watch.reasons.size() || watch.reasons[m].hazard == CutHazard::kNone) return "";
+  return hazardWords(watch.reasons[m]);
+}
 
 std::vector<std::string> unsafeCutWords(const CutWatch& watch, const SplitJob& job, bool restarted) {
   CutPlan plan;

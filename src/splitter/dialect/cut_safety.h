@@ -72,14 +72,24 @@ struct StateSet {
   std::uint32_t line = 0;      // 0: none
   std::uint32_t markedTo = 0;  // cuts up to here are marked unsafe for it
   int detail = -1;
+  std::uint32_t callsMarkedTo = 0;  // the same for the calls of subprograms that use it
 };
 
-// A call of a subprogram, with the state the subprogram finds there.
-struct CallSite {
-  std::uint32_t line = 0;
-  std::uint32_t centre = 0;  // the CC in force, 0 for none
-  std::uint32_t cycle = 0;   // the machining cycle defined, 0 for none
-  int cycleNumber = -1;
+// What the calls of a subprogram found of one state set by the caller,
+// kept until the subprogram is read: the setting (and its detail) and the
+// last call under it.
+struct PendingNeed {
+  int state = 0;  // the centre 0, the cycle 1, Q n 2 + n
+  std::uint32_t set = 0;
+  std::uint32_t lastCall = 0;
+  int detail = -1;
+};
+
+// The first call of a label after the cuts from firstCut on (an index into
+// CutWatch::cuts) up to the next record's.
+struct CallAfterCuts {
+  std::size_t firstCut = 0;
+  std::uint32_t call = 0;
 };
 
 // What a subprogram uses of its caller's state: the circle centre, the
@@ -105,8 +115,14 @@ struct LabelUse {
   std::uint32_t firstElsewhere = 0;
   int firstElsewherePart = 0;
   std::uint32_t elsewhere = 0;
-  // As a subprogram: its calls from the main program, and what it uses.
-  std::vector<CallSite> calls;
+  // As a subprogram, called from the main program: the last call, the
+  // first call after each cut, what the calls found of each state the
+  // subprogram is not known to use (by setting, not by call), and what it
+  // uses.
+  std::uint32_t lastCall = 0;
+  std::size_t cutsSeen = 0;
+  std::vector<CallAfterCuts> callsAfterCuts;
+  std::vector<PendingNeed> pending;
   BodyUses uses;
   // The first FN jump to the label before it is defined.
   std::uint32_t forwardJump = 0;
@@ -150,6 +166,10 @@ struct CutWatch {
   int transformValues = 0;
   bool transformKept = false;
   bool toolCalled = false;  // a TOOL CALL met
+  // The tool the last TOOL CALL put in the spindle, its number and S word
+  // ("3 S2400"; "" before any), and the one in it at each cut made.
+  std::string tool;
+  std::vector<std::string> toolAtCuts;
   bool moved = false;       // a motion block met
   // For X, Y and Z: the line whose word the capture took last when that
   // word is no place the tool had (0 when it is one), and why.
@@ -163,10 +183,6 @@ struct CutWatch {
   std::uint32_t leftOutSeen = 0;
   std::vector<LeftOutLine> leftOut;
   std::vector<StateSet> parameters;  // by Q number, once one is set
-  std::vector<std::vector<std::uint32_t>> parameterSettings;  // every setting's line, by Q number
-  // How far the cuts before a call have been marked for a state set on a
-  // line: by line and what was set (centre 0, cycle 1, Q 2 + number).
-  std::map<std::uint64_t, std::uint32_t> markedForCalls;
   std::map<int, LabelUse> labels;
   std::vector<UnsureNote> unsure;
   // Bit k: a cut right before source line k breaks the program.
@@ -227,6 +243,11 @@ std::vector<std::uint32_t> planSafeCuts(const SplitJob& job, JobFace& face, std:
 // The parts are named from job.partNumber, the run's last part; a
 // restarted run (its first cut the restart's) names no --safe-cuts line.
 std::vector<std::string> unsafeCutWords(const CutWatch& watch, const SplitJob& job, bool restarted = false);
+
+// Why the cut made m-th (from 0) breaks the program, as the warning says it
+// after "starts" ("inside a radius-compensated contour (RL since source
+// line 8)"); "" for a cut that keeps it whole.
+std::string cutHazardWords(const CutWatch& watch, std::size_t m);
 
 // The warnings after a run, one line each: every cut made that breaks the
 // program (with where --safe-cuts would cut), every label called from

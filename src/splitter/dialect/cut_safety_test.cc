@@ -404,4 +404,61 @@ TEST(CutWarnings, UnsureBlocksAreToldOnceEachWhenTheRunCuts) {
             "what it carries across a cut is not checked\n");
 }
 
+// A long main program that calls its subprogram every ten lines and sets
+// the Q1 the subprogram reads every thousand: the watch keeps a record for
+// each setting and each cut, not for each call, and once the subprogram is
+// read each cut learns the setting it separates from the first call after
+// it.
+TEST(CutWatch, KeepsOneRecordForEachSettingNotForEachCall) {
+  CutWatch watch;
+  constexpr std::uint32_t kMainLines = 100000;
+  for (std::uint32_t line = 1; line <= kMainLines; ++line) {
+    if (line > 1 && line % 500 == 1) watchCut(watch);
+    const std::string number = std::to_string(line) + " ";
+    watchLine(watch, number + (line % 1000 == 2 ? "FN 0: Q1 = +5" : line % 10 == 5 ? "CALL LBL 1" : "L X+1 R0 F100"));
+  }
+  const LabelUse& label = watch.labels.at(1);
+  EXPECT_LE(label.pending.size(), kMainLines / 1000);
+  EXPECT_LE(label.callsAfterCuts.size(), watch.cuts.size());
+  for (const char* line : {"L Z+100 R0 F MAX M30", "LBL 1", "L X+Q1 R0", "LBL 0"}) watchLine(watch, line);
+  EXPECT_TRUE(label.pending.empty());
+  ASSERT_EQ(watch.cuts.size(), 199u);
+  // The cut before 501: Q1 set on line 2, called on 505. Before 1001: the
+  // calls after it find the Q1 of line 1002, those before it end on 995.
+  EXPECT_EQ(watch.cuts[0], 501u);
+  EXPECT_EQ(watch.reasons[0].hazard, H::kParameter);
+  EXPECT_EQ(watch.reasons[0].since, 2u);
+  EXPECT_EQ(watch.reasons[0].until, 505u);
+  EXPECT_EQ(watch.reasons[0].detail, 1);
+  EXPECT_EQ(watch.reasons[1].hazard, H::kNone);
+  EXPECT_EQ(watch.reasons[2].since, 1002u);
+  EXPECT_EQ(watch.reasons[2].until, 1505u);
+  EXPECT_TRUE(cutIsSafe(watch, 1001));
+  EXPECT_TRUE(cutIsSafe(watch, 1002));
+  EXPECT_FALSE(cutIsSafe(watch, 1003));
+  EXPECT_FALSE(cutIsSafe(watch, 1995));
+  EXPECT_TRUE(cutIsSafe(watch, 1996));
+}
+
+// At each cut, the tool in the spindle and why the cut breaks the program,
+// for the plan's columns.
+TEST(CutWatch, ToolInTheSpindleAndHazardAtEachCut) {
+  const std::vector<const char*> lines = {"0 BEGIN PGM 1 MM",    "1 L X+0 Y+0 Z+0 R0 F MAX", "2 TOOL CALL 3 Z S2400",
+                                          "3 L X+1 R0",          "4 L X+2 RL",               "5 L X+3",
+                                          "6 TOOL CALL 0 Z",     "7 L X+4 R0",               "8 TOOL CALL 7 Z S90",
+                                          "9 L X+5 R0"};
+  CutWatch watch;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i == 1 || i == 5 || i == 7 || i == 9) watchCut(watch);
+    watchLine(watch, lines[i]);
+  }
+  EXPECT_EQ(watch.toolAtCuts, (std::vector<std::string>{"", "3 S2400", "0", "7 S90"}));
+  EXPECT_EQ(cutHazardWords(watch, 0), "before the first tool call (TOOL CALL on source line 3); its opening block "
+                                      "moves and turns the spindle on with no tool called");
+  EXPECT_EQ(cutHazardWords(watch, 1), "inside a radius-compensated contour (RL since source line 5)");
+  EXPECT_EQ(cutHazardWords(watch, 2), cutHazardWords(watch, 1));  // R0 comes with line 8
+  EXPECT_EQ(cutHazardWords(watch, 3), "");
+  EXPECT_EQ(cutHazardWords(watch, 4), "");  // no such cut
+}
+
 }  // namespace

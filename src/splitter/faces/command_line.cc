@@ -103,8 +103,10 @@ constexpr Mode kModes[] = {
     {"--dry-run", nullptr, kSplitOptions, true, false, kOutputFailedStatus, runDryRun},
     // The check needs no limit: the first part file tells it. It tells a
     // failed output apart from a problem found, as cmp does.
-    {"--check", "--check [-C DIR] [-l LINES] SOURCE", kLinesOption | kDirectoryOption | kVerboseOption, false,
-     false, kUsageStatus, runCheck},
+    // Told how the part files were cut, it takes the split's options for it.
+    {"--check", "--check [OPTION]... SOURCE",
+     kLinesOption | kDirectoryOption | kVerboseOption | kRestartOption | kSafeCutsOption, false, false, kUsageStatus,
+     runCheck},
     // The peripheral unit: the files in DIR, or the FILEs, until stopped.
     {"--serve", "--serve=PORT [-C DIR] [-v] [--baud=RATE] [FILE]...",
      kDirectoryOption | kVerboseOption | kBaudOption | kFormatOption | kRtsCtsOption | kCrlfOption | kNoSpaceOption,
@@ -132,7 +134,7 @@ constexpr OptionRow kOptions[] = {
     {"dry-run", 'n', nullptr, 1, 0, "print the plan, a line for every part file, and\nwrite nothing"},
     {"restart-at", 0, "BLOCK", -1, kRestartOption,
      "write the part files that go on from BLOCK: PART:N\n(block N of part file PART) or a source block number"},
-    {"check", 0, nullptr, 2, 0, "check the part files in DIR against SOURCE"},
+    {"check", 0, nullptr, 2, 0, "check the part files in DIR against SOURCE, cut as\n-l, --safe-cuts and --restart-at tell (as the split)"},
     {"plot", 0, "FILE.svg", -1, kPlotOption,
      "also draw the tool path, the parts and their cuts as\nan SVG picture in FILE.svg"},
     {"safe-cuts", 0, nullptr, -1, kSafeCutsOption, "cut only where the program stays whole, within LINES"},
@@ -349,7 +351,7 @@ class CommandLineFace : public JobFace {
   void lineCopied(const SplitJob& job, std::string_view line) override {
     // Each block read once, for the cut reading and the picture alike.
     const BlockReading reading = readBlock(line, job.currentScan);
-    if (plot != nullptr) recordLine(*plot, job, line, reading);
+    if (plot != nullptr) recordLine(*plot, job, line, job.currentScan, reading);
     watchBlock(watch, reading);
   }
   void lineLeftOut(const SplitJob&, std::string_view line) override { watchLeftOut(watch, line); }
@@ -649,7 +651,8 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
       return parsed;
     }
   }
-  if (mode.needsLines && (given & kLinesOption) == 0) {
+  if ((mode.needsLines || (given & kSafeCutsOption) != 0) && (given & kLinesOption) == 0) {
+    // The safe cuts are planned within the limit, which no part file tells.
     parsed.usageError = "missing -l LINES";
   } else if (mode.manyOperands) {
     options.operands.assign(argv + optind, argv + argc);
@@ -713,6 +716,9 @@ int splitOrPlan(ModeRun& run, bool dryRun) {
   readSource(run, !dryRun);
   storeLineLimit(job, parseNumber(options.lines));
   CopyOptions& copy = face.copy;
+  // Nothing is written before the copy: a stop in the passes before it
+  // (the restart's whole split) names no part file.
+  copy.dryRun = true;
   if (options.safeCuts) copy.plannedCuts = planSafeCuts(job, face, run.planWords);
   if (!options.restartAt.empty()) {
     // The whole split is planned first, on the null device: a stop
@@ -761,6 +767,7 @@ int runCheck(ModeRun& run) {
   check.safeCuts = options.safeCuts;
   check.restart = !options.restartAt.empty();
   check.restartBlock = options.restartBlock;
+  if (run.spooled) check.sourceWords = kStandardInputName;
   // The check writes no part file: a stop names none.
   run.face.copy.dryRun = true;
   const int status = checkPartFiles(run.job, run.face, check, run.face.errFd(), run.check);

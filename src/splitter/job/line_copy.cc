@@ -9,8 +9,8 @@
 #include "textio/files/line_files.h"
 
 void copyLine(SplitJob& job, std::string_view line) {
-  const LineScan scan = scanLine(line);
-  job.currentScan = scan;
+  // The scan is made into the job's record itself, not copied there.
+  const LineScan& scan = job.currentScan = scanLine(line);
   captureProgramNumber(job, line, scan);
   captureAxisWords(job, line, scan);
   // One buffer for every line of the run: its room is taken once.

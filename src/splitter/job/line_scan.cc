@@ -2,41 +2,64 @@
 
 namespace {
 
-// The place of a flagged byte in the scan: the first X, Y and Z, and the
-// first "PGM".
-inline void noteByte(LineScan& scan, const char* data, std::size_t size, std::size_t at) {
-  const char c = data[at];
-  if (c != 'P') {
+// A flagged byte c of the scan at `at`: its mark, and the place of the
+// first X, Y and Z, of the first and last R and of the first "PGM".
+inline void noteByte(LineScan& scan, const char* data, std::size_t size, std::size_t at, char c) {
+  scan.marks |= markOf(c);
+  if (c < 'P') return;
+  if (c >= 'X') {
     std::size_t& first = scan.axis[c - 'X'];
     if (first == kNotFound) first = at;
-  } else if (scan.marker == kNotFound && at + 2 < size && data[at + 1] == 'G' &&
+  } else if (c == 'R') {
+    if (scan.firstR == kNotFound) scan.firstR = at;
+    scan.lastR = at;
+  } else if (c == 'P' && scan.marker == kNotFound && at + 2 < size && data[at + 1] == 'G' &&
              data[at + 2] == 'M') {
     scan.marker = at;
   }
 }
 
-// The P, X, Y and Z of a word whose first byte stands at `at`, each looked at.
+// The marked bytes of a word whose first byte stands at `at`, each looked
+// at (taken from the word, not from the line again).
 inline void noteLetters(LineScan& scan, const char* data, std::size_t size, std::size_t at,
                         LineWord word) {
-  LineWord flags = bytesBetween(word, 'X', 'Z') | bytesBetween(word, 'P', 'P');
-  for (; flags != 0; flags &= flags - 1) noteByte(scan, data, size, at + firstFlaggedByte(flags));
+  LineWord flags = bytesBetween(word, kFirstMarked, kLastMarked);
+  for (; flags != 0; flags &= flags - 1) {
+    const std::size_t k = firstFlaggedByte(flags);
+    noteByte(scan, data, size, at + k, static_cast<char>(word >> (8 * k)));
+  }
 }
 
-}  // namespace
+// The leading digits of a line whose first eight bytes (or all of them,
+// zeros after) are `first`: at most seven.
+inline std::size_t digitsOf(LineWord first) {
+  const std::size_t digits = firstFlaggedByte(~bytesBetween(first, '0', '9') & kByteFlags);
+  return digits > kMaxLeadingDigits ? kMaxLeadingDigits : digits;
+}
 
-LineScan scanLine(std::string_view line) {
+// The scan of a line of one byte or more, into a record of its own: the
+// caller's copy is written once, not at every letter.
+inline LineScan scanBytes(const char* data, std::size_t size) {
   LineScan scan;
-  const char* const data = line.data();
-  const std::size_t size = line.size();
-  if (size == 0) return scan;
   const LineWord first = lineWordAt(data, size, 0);
-  scan.digits = firstFlaggedByte(~bytesBetween(first, '0', '9') & kByteFlags);
-  if (scan.digits > kMaxLeadingDigits) scan.digits = kMaxLeadingDigits;
-  // Eight bytes at a time: only the P, X, Y and Z among them are looked at
-  // one by one, most words of a program line hold one or none.
+  scan.digits = digitsOf(first);
+  // Eight bytes at a time: only the capital letters (and ; to @) among
+  // them are looked at one by one, most words of a program line hold one.
   noteLetters(scan, data, size, 0, first);
   std::size_t at = 8;
   for (; at + 8 <= size; at += 8) noteLetters(scan, data, size, at, loadLineWord(data + at));
   if (at < size) noteLetters(scan, data, size, at, lineWordAt(data, size, at));
   return scan;
+}
+
+}  // namespace
+
+LineScan scanLine(std::string_view line) {
+  if (line.empty()) return LineScan{};
+  return scanBytes(line.data(), line.size());
+}
+
+std::size_t leadingDigits(std::string_view line) {
+  if (line.empty()) return 0;
+  return digitsOf(lineWordAt(line.data(), line.size(), 0));
 }

@@ -1,8 +1,11 @@
 // One look at a source line: how many digits it starts with, where its
-// first "PGM" stands, and where the first X, Y and Z stand. The copy, the
-// program-number capture and the axis-word capture all take their places
-// from here, and the captures read their value runs with the same
-// eight-bytes-at-a-time helpers.
+// first "PGM" stands, where the first X, Y and Z and the first and last R
+// stand, and which capital
+// letters (and which of ; < = > ? @) it holds. The copy, the program-number
+// capture and the axis-word capture all take their places from here, the
+// dialect's reading its marks (whether a block must be read in full), and
+// the captures read their value runs with the same eight-bytes-at-a-time
+// helpers.
 #ifndef TNCSPLIT_SPLITTER_JOB_LINE_SCAN_H_
 #define TNCSPLIT_SPLITTER_JOB_LINE_SCAN_H_
 
@@ -21,13 +24,34 @@ constexpr std::size_t kMaxLeadingDigits = 7;
 
 constexpr std::size_t kNotFound = std::string_view::npos;
 
+// The bytes from ; to Z (3Bh to 5Ah: the semicolon, < = > ? @ and the
+// capital letters) that a line holds, one bit each: bit c - ';'.
+using LineMarks = std::uint32_t;
+constexpr char kFirstMarked = ';';
+constexpr char kLastMarked = 'Z';
+static_assert(kLastMarked - kFirstMarked < 32, "one bit for each marked byte");
+
+constexpr LineMarks markOf(char c) { return LineMarks{1} << (c - kFirstMarked); }
+constexpr LineMarks marksOf(std::string_view bytes) {
+  LineMarks marks = 0;
+  for (const char c : bytes) marks |= markOf(c);
+  return marks;
+}
+
 struct LineScan {
   std::size_t digits = 0;              // leading digits, at most seven
   std::size_t marker = kNotFound;      // the "P" of the first "PGM" (capitals)
   std::size_t axis[kAxisCount] = {kNotFound, kNotFound, kNotFound};  // first X, Y, Z
+  LineMarks marks = 0;                 // the bytes from ; to Z it holds
+  std::size_t firstR = kNotFound;      // the first R and the last
+  std::size_t lastR = kNotFound;
 };
 
 LineScan scanLine(std::string_view line);
+
+// The scan's leading digits alone (at most seven), for a caller that needs
+// no more of it: one look at the first eight bytes.
+std::size_t leadingDigits(std::string_view line);
 
 // Eight bytes of a line as one number, the first byte in the lowest eight
 // bits whatever the processor's byte order; each byte's top bit is its
@@ -76,6 +100,12 @@ inline LineWord bytesBetween(LineWord word, unsigned lo, unsigned hi) {
 
 // Where the first flagged byte of the word stands, 0 to 7; 8 for none.
 inline std::size_t firstFlaggedByte(LineWord flags) {
+#if defined(__GNUC__)
+  // The compiler's count of trailing zero bits, one instruction where the
+  // processor has it.
+  if (flags != 0) return static_cast<std::size_t>(__builtin_ctzll(flags)) / 8;
+  return 8;
+#endif
   const LineWord lowest = flags & (~flags + 1);
   const LineWord before = ((lowest >> 7) - 1) & kEveryByte;  // 01h for each byte before it
   return static_cast<std::size_t>((before * kEveryByte) >> 56);

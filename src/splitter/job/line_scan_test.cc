@@ -18,6 +18,11 @@ LineScan scanByHand(const std::string& line) {
     const char c = line[at];
     if (c >= 'X' && c <= 'Z' && scan.axis[c - 'X'] == kNotFound) scan.axis[c - 'X'] = at;
     if (scan.marker == kNotFound && line.compare(at, 3, "PGM") == 0) scan.marker = at;
+    if (c >= ';' && c <= 'Z') scan.marks |= LineMarks{1} << (c - ';');
+    if (c == 'R') {
+      if (scan.firstR == kNotFound) scan.firstR = at;
+      scan.lastR = at;
+    }
   }
   return scan;
 }
@@ -26,6 +31,9 @@ void expectSameScan(const LineScan& got, const LineScan& expected, const std::st
   EXPECT_EQ(got.digits, expected.digits) << line;
   EXPECT_EQ(got.marker, expected.marker) << line;
   for (int axis = 0; axis < kAxisCount; ++axis) EXPECT_EQ(got.axis[axis], expected.axis[axis]) << line;
+  EXPECT_EQ(got.marks, expected.marks) << line;
+  EXPECT_EQ(got.firstR, expected.firstR) << line;
+  EXPECT_EQ(got.lastR, expected.lastR) << line;
 }
 
 struct ScanCase {
@@ -68,16 +76,34 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"LetterInLastByteOfLongLine", "0123456789ABCDEFGHIJKLMNOQRSTUVWY", 7, kNo, kNo, 32, kNo}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
 
+// The marks: each byte from ; to Z the line holds, once however often; its
+// neighbours, small letters and code page 866 letters none.
+TEST(LineScan, MarksTheBytesFromSemicolonToZ) {
+  struct Case {
+    std::string line;
+    LineMarks marks;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"123456 L X+12.345 Y-67.89 R F1000", marksOf("LXYRF")},
+      {"5 CYCL DEF 1.0 ; DEPTH", marksOf("CYLDEF;PTH")},
+      {"7 FN 0: Q1 = +5 <>?@", marksOf("FNQ=<>?@")},
+      {"1 :[\\]^_ lxyz \xC0\xDA AZAZ", marksOf("AZ")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(scanLine(c.line).marks, c.marks) << c.line;
+}
+
 // Eight bytes are looked at at once: over random lines of every length up
 // to 40, made of the bytes that matter and their neighbours, the scan
 // finds what a look at each byte finds.
 TEST(LineScan, SameAsByteByByte) {
   std::mt19937 rng(19);
-  const std::string alphabet = std::string("0123456789 PGMXYZWR[+-.") + "\xD0\xD8\xDA\x80";
+  const std::string alphabet = std::string("0123456789 PGMXYZWR[+-.;:@ALQ") + "\xD0\xD8\xDA\x80\xBB";
   for (int round = 0; round < 50000; ++round) {
     std::string line(rng() % 41, ' ');
     for (char& c : line) c = alphabet[rng() % alphabet.size()];
     expectSameScan(scanLine(line), scanByHand(line), line);
+    EXPECT_EQ(leadingDigits(line), scanByHand(line).digits) << line;
     if (HasFailure()) return;
   }
 }
@@ -88,6 +114,7 @@ TEST(LineScan, LooksAtNothingPastTheView) {
   for (std::size_t size = 0; size <= text.size(); ++size) {
     const std::string line = text.substr(0, size);
     expectSameScan(scanLine(std::string_view(text.data(), size)), scanByHand(line), line);
+    EXPECT_EQ(leadingDigits(std::string_view(text.data(), size)), scanByHand(line).digits) << line;
   }
 }
 

@@ -1,10 +1,10 @@
 #include "splitter/job/program_number.h"
 
+#include "textio/numbers/number_text.h"
+
 namespace {
 
 constexpr std::size_t kMarkerLength = 3;  // "PGM"
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 

@@ -75,7 +75,7 @@ void renumberLine(std::string_view line, StoredNumber lineNumber, std::string& r
   const char* begin = result.data();
   if (!line.empty() && line.data() >= begin && line.data() < begin + result.size()) {
     const std::string saved(line);
-    return renumberLine(saved, scanLine(saved).digits, lineNumber, result);
+    return renumberLine(saved, leadingDigits(saved), lineNumber, result);
   }
-  renumberLine(line, scanLine(line).digits, lineNumber, result);
+  renumberLine(line, leadingDigits(line), lineNumber, result);
 }

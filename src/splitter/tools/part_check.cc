@@ -1,8 +1,7 @@
 #include "splitter/tools/part_check.h"
 
-#include <cstdio>
 #include <algorithm>
-#include <cstring>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <utility>
@@ -21,9 +20,12 @@
 #include "textio/files/directory_lock.h"
 #include "textio/files/line_files.h"
 #include "textio/run_error.h"
-#include "textio/system/system_files.h"
 
 namespace {
+
+std::string sourceWords(const SplitJob& job, const CheckOptions& options) {
+  return options.sourceWords.empty() ? shownName(job.sourceName) : options.sourceWords;
+}
 
 // After a difference, how far ahead in both the comparison looks for the
 // place where the part file and the split agree again, and how many lines
@@ -44,8 +46,8 @@ const char* const kFinalRoles[] = {"the stop block", "the program number (END PG
 
 // A line without its block number, as the renumbering takes it off, and
 // the number: lines are matched by the first and numbered by the second.
-std::string_view textAfterNumber(std::string_view line) { return line.substr(scanLine(line).digits); }
-std::string_view numberOf(std::string_view line) { return line.substr(0, scanLine(line).digits); }
+std::string_view textAfterNumber(std::string_view line) { return line.substr(leadingDigits(line)); }
+std::string_view numberOf(std::string_view line) { return line.substr(0, leadingDigits(line)); }
 
 std::string quoted(std::string_view text) {
   std::string out = "'";
@@ -245,81 +247,100 @@ class ExpectedLines {
   std::size_t endAt_ = 0;
 };
 
-// ---- The comparison of one part file ----------------------------------------
+// ---- The comparison of one part file: the walk ------------------------------
 
-// Walks the part file and what the split writes into it side by side. Where
-// they differ, it looks for the nearest place where they agree again, and
-// names what lies between once: lines missing, doubled or not written by
-// the split, lines changed; block numbers that differ where the lines
-// agree are named once a run; where the file ends early, in the middle of
-// a line or after the end of the program, that is named, and so are line
-// ends that are not CR LF.
+// A line the comparison takes for the file's end.
+bool endsFile(const FoundLine& line) { return line.end == LineEnd::kNone || line.end == LineEnd::kTooLong; }
+
+bool sameText(const ExpectedLine& e, const FoundLine& f) { return textAfterNumber(e.text) == textAfterNumber(f.text); }
+
+// The lines not passed yet, the split's and the file's, from the first
+// that differ.
+struct Windows {
+  const std::deque<ExpectedLine>& e;
+  const std::deque<FoundLine>& f;
+};
+
+// What the walk over a part file meets, in the order met.
+class ComparisonEvents {
+ public:
+  virtual ~ComparisonEvents() = default;
+  // The first lines agree, but maybe for their block numbers.
+  virtual void agreed(const ExpectedLine& e, const FoundLine& f) = 0;
+  // They differ, and agree again after i of the split's lines and j of the
+  // file's.
+  virtual void between(const Windows& w, std::size_t i, std::size_t j) = 0;
+  // They differ and do not agree again.
+  virtual void diverged(const ExpectedLine& e, const FoundLine& f) = 0;
+  // The file ends with `left` lines of the split to come, e the first.
+  virtual void endsShort(const ExpectedLine& e, long linesRead, long left) = 0;
+  // The file ends in the middle of line f, or f is longer than any line.
+  virtual void cut(const ExpectedLine& e, const FoundLine& f, long left) = 0;
+  virtual void tooLong(const ExpectedLine& e, const FoundLine& f) = 0;
+  // `extra` lines after the end of the program, f the first.
+  virtual void afterEnd(const FoundLine& f, long extra) = 0;
+  // The file is read to its end.
+  virtual void finished(const PartFileLines& found) = 0;
+};
+
+// Walks the part file and what the split writes into it side by side.
+// Where they differ, it looks for the nearest place where they agree again;
+// what it meets it tells `events`, which put it in words.
 class PartComparison {
  public:
-  PartComparison(const std::string& name, ExpectedLines& expected, PartFileLines& found, Reports& reports,
-                 JobFace& face, const SplitJob& progress)
-      : name_(name), expected_(expected), found_(found), reports_(reports), face_(face), progress_(progress) {}
+  PartComparison(ExpectedLines& expected, PartFileLines& found, JobFace& face, const SplitJob& progress)
+      : expected_(expected), found_(found), face_(face), progress_(progress) {}
 
-  void run() {
+  void run(ComparisonEvents& events) {
     for (;;) {
       face_.eachLine(progress_, 1);
       fill(1, 1);
       if (e_.empty()) {
-        if (!f_.empty()) reportAfterEnd();
+        if (!f_.empty()) {
+          long extra = static_cast<long>(f_.size());
+          FoundLine more;
+          while (found_.next(more)) ++extra;
+          events.afterEnd(f_.front(), extra);
+          f_.clear();
+        }
         break;
       }
       if (f_.empty()) {
-        reportEndsShort();
+        events.endsShort(e_.front(), found_.lines(), linesLeft());
         break;
       }
       if (f_.front().end == LineEnd::kTooLong) {
-        report(f_.front().number, "a line of more than 255 bytes, which no split writes: expected " +
-                                      quoted(e_.front().text) + "; the file is compared no further");
+        events.tooLong(e_.front(), f_.front());
         break;
       }
       if (f_.front().end == LineEnd::kNone) {
-        reportCut();
+        events.cut(e_.front(), f_.front(), linesLeft());
         break;
       }
-      if (textAfterNumber(e_.front().text) == textAfterNumber(f_.front().text)) {
-        agreed();
+      if (sameText(e_.front(), f_.front())) {
+        events.agreed(e_.front(), f_.front());
+        e_.pop_front();
+        f_.pop_front();
         continue;
       }
-      endNumberRun();
       std::size_t i = 0;
       std::size_t j = 0;
       if (!findAgreement(i, j)) {
-        report(f_.front().number, "differs from the split from here on: " + pair(e_.front(), f_.front()));
+        events.diverged(e_.front(), f_.front());
         break;
       }
-      reportBetween(i, j);
+      events.between(Windows{e_, f_}, i, j);
       e_.erase(e_.begin(), e_.begin() + static_cast<std::ptrdiff_t>(i));
       f_.erase(f_.begin(), f_.begin() + static_cast<std::ptrdiff_t>(j));
     }
-    endNumberRun();
     expected_.skipRest();
     FoundLine rest;
     while (found_.next(rest)) {
     }
-    reportLineEnds();
+    events.finished(found_);
   }
 
  private:
-  void report(long line, const std::string& what) { reports_.add(name_, line, what); }
-
-  static std::string pair(const ExpectedLine& e, const FoundLine& f) {
-    return "expected " + quoted(e.text) + ", found " + quoted(f.text);
-  }
-
-  // A line the comparison takes for the file's end.
-  static bool endsFile(const FoundLine& line) {
-    return line.end == LineEnd::kNone || line.end == LineEnd::kTooLong;
-  }
-
-  static std::string describe(const ExpectedLine& line) {
-    return line.role != nullptr ? line.role : "source line " + std::to_string(line.sourceLine);
-  }
-
   // At least n lines in each window, unless its file or part ends first.
   void fill(std::size_t expected, std::size_t found) {
     ExpectedLine e;
@@ -352,7 +373,7 @@ class PartComparison {
       if (!expectedHas || !foundHas) {
         return m > 0 || (!expectedHas && !foundHas && std::max(i, j) <= kAgreeing);
       }
-      if (textAfterNumber(e_[i + m].text) != textAfterNumber(f_[j + m].text)) return false;
+      if (!sameText(e_[i + m], f_[j + m])) return false;
       if (m + 1 == kAgreeing) return true;
     }
   }
@@ -389,10 +410,30 @@ class PartComparison {
     return false;
   }
 
-  // The first lines of both agree but for their block numbers, maybe.
-  void agreed() {
-    const ExpectedLine& e = e_.front();
-    const FoundLine& f = f_.front();
+  long linesLeft() const { return static_cast<long>(e_.size()) + expected_.left(); }
+
+  ExpectedLines& expected_;
+  PartFileLines& found_;
+  JobFace& face_;
+  const SplitJob& progress_;
+  std::deque<ExpectedLine> e_;
+  std::deque<FoundLine> f_;
+  bool eEnded_ = false;
+  bool fEnded_ = false;
+};
+
+// ---- The comparison of one part file: its words -----------------------------
+
+// Names what the walk met once, each on a line of its own: lines missing,
+// doubled or not written by the split, lines changed; block numbers that
+// differ where the lines agree, once a run; where the file ends early, in
+// the middle of a line or after the end of the program; line ends that are
+// not CR LF.
+class ProblemWords : public ComparisonEvents {
+ public:
+  ProblemWords(const std::string& name, Reports& reports) : name_(name), reports_(reports) {}
+
+  void agreed(const ExpectedLine& e, const FoundLine& f) override {
     if (numberOf(e.text) != numberOf(f.text)) {
       if (numbers_.count++ == 0) {
         numbers_.line = f.number;
@@ -404,8 +445,82 @@ class PartComparison {
     }
     recent_.emplace_back(std::string(textAfterNumber(f.text)), describe(e));
     if (recent_.size() > kLookAhead) recent_.pop_front();
-    e_.pop_front();
-    f_.pop_front();
+  }
+
+  // What lies between here and where they agree again: i of the split's
+  // lines, j of the file's.
+  void between(const Windows& w, std::size_t i, std::size_t j) override {
+    endNumberRun();
+    const ExpectedLine& e = w.e.front();
+    const FoundLine& f = w.f.front();
+    bool lfInside = false;
+    for (std::size_t t = 0; t < j; ++t) lfInside = lfInside || w.f[t].text.find('\n') != std::string::npos;
+    if (lfInside) {
+      report(f.number, "a lone LF ends a line here, not CR LF: " + pair(e, f));
+    } else if (j == 0) {
+      reportMissing(w, i);
+    } else if (i == 0) {
+      reportExtra(w, j);
+    } else if (i == j) {
+      reportChanged(w, i);
+    } else {
+      report(f.number, describe(e) + (i > 1 ? " and the " + linesWord(static_cast<long>(i) - 1) + " after it" : "") +
+                           (i > 1 ? " are" : " is") + " replaced by " + linesWord(static_cast<long>(j)) + ": " +
+                           pair(e, f));
+    }
+  }
+
+  void diverged(const ExpectedLine& e, const FoundLine& f) override {
+    endNumberRun();
+    report(f.number, "differs from the split from here on: " + pair(e, f));
+  }
+
+  void endsShort(const ExpectedLine& e, long linesRead, long left) override {
+    if (linesRead == 0) {
+      report(1, "the file is empty: expected " + quoted(e.text) + ", found nothing");
+      return;
+    }
+    report(linesRead + 1, "the file ends " + linesWord(left) + " short: expected " + quoted(e.text) +
+                              ", found the end of the file");
+  }
+
+  void cut(const ExpectedLine& e, const FoundLine& f, long left) override {
+    report(f.number, "the file is cut in the middle of this line: expected " + quoted(e.text) +
+                         (left > 1 ? " and " + linesWord(left - 1) + " more" : "") + ", found " + quoted(f.text) +
+                         " with no CR LF");
+  }
+
+  void tooLong(const ExpectedLine& e, const FoundLine& f) override {
+    report(f.number, "a line of more than 255 bytes, which no split writes: expected " + quoted(e.text) +
+                         "; the file is compared no further");
+  }
+
+  void afterEnd(const FoundLine& f, long extra) override {
+    report(f.number, linesWord(extra) + " after the end of the program: expected the end of the file, found " +
+                         quoted(f.text));
+  }
+
+  void finished(const PartFileLines& found) override {
+    endNumberRun();
+    if (found.badEnds == 0) return;
+    std::string what = found.firstBadKind == LineEnd::kLf ? "ends in LF, not CR LF" : "ends in CR, not CR LF";
+    if (found.badEnds == found.lines() && found.badEnds > 1) {
+      what += " (so do all " + std::to_string(found.lines()) + " lines)";
+    } else if (found.badEnds > 1) {
+      what += " (and " + linesWord(found.badEnds - 1) + " more)";
+    }
+    report(found.firstBadEnd, what);
+  }
+
+ private:
+  void report(long line, const std::string& what) { reports_.add(name_, line, what); }
+
+  static std::string pair(const ExpectedLine& e, const FoundLine& f) {
+    return "expected " + quoted(e.text) + ", found " + quoted(f.text);
+  }
+
+  static std::string describe(const ExpectedLine& line) {
+    return line.role != nullptr ? line.role : "source line " + std::to_string(line.sourceLine);
   }
 
   void endNumberRun() {
@@ -416,53 +531,31 @@ class PartComparison {
     numbers_.count = 0;
   }
 
-  // What lies between here and where they agree again: i of the split's
-  // lines, j of the file's.
-  void reportBetween(std::size_t i, std::size_t j) {
-    const ExpectedLine& e = e_.front();
-    const FoundLine& f = f_.front();
-    bool lfInside = false;
-    for (std::size_t t = 0; t < j; ++t) lfInside = lfInside || f_[t].text.find('\n') != std::string::npos;
-    if (lfInside) {
-      report(f.number, "a lone LF ends a line here, not CR LF: " + pair(e, f));
-    } else if (j == 0) {
-      reportMissing(i);
-    } else if (i == 0) {
-      reportExtra(j);
-    } else if (i == j) {
-      reportChanged(i);
-    } else {
-      report(f.number, describe(e) + (i > 1 ? " and the " + linesWord(static_cast<long>(i) - 1) + " after it" : "") +
-                           (i > 1 ? " are" : " is") + " replaced by " + linesWord(static_cast<long>(j)) + ": " +
-                           pair(e, f));
-    }
-  }
-
-  bool copiedRun(std::size_t from, std::size_t count) const {
-    for (std::size_t t = from; t < from + count; ++t) {
-      if (e_[t].role != nullptr) return false;
+  static bool copiedRun(const Windows& w, std::size_t count) {
+    for (std::size_t t = 0; t < count; ++t) {
+      if (w.e[t].role != nullptr) return false;
     }
     return true;
   }
 
-  void reportMissing(std::size_t i) {
-    const ExpectedLine& e = e_.front();
+  void reportMissing(const Windows& w, std::size_t i) {
+    const ExpectedLine& e = w.e.front();
     std::string what;
-    if (copiedRun(0, i) && i > 1) {
-      what = "source lines " + std::to_string(e.sourceLine) + " to " + std::to_string(e_[i - 1].sourceLine) +
+    if (copiedRun(w, i) && i > 1) {
+      what = "source lines " + std::to_string(e.sourceLine) + " to " + std::to_string(w.e[i - 1].sourceLine) +
              " are missing";
     } else if (i > 1) {
       what = describe(e) + " and the " + linesWord(static_cast<long>(i) - 1) + " after it are missing";
     } else {
       what = describe(e) + " is missing";
     }
-    report(f_.front().number, what + ": " + pair(e, f_.front()));
+    report(w.f.front().number, what + ": " + pair(e, w.f.front()));
   }
 
-  void reportExtra(std::size_t j) {
+  void reportExtra(const Windows& w, std::size_t j) {
     bool doubled = j <= recent_.size();
     for (std::size_t t = 0; doubled && t < j; ++t) {
-      doubled = textAfterNumber(f_[t].text) == recent_[recent_.size() - j + t].first;
+      doubled = textAfterNumber(w.f[t].text) == recent_[recent_.size() - j + t].first;
     }
     std::string what;
     if (doubled) {
@@ -471,87 +564,36 @@ class PartComparison {
     } else {
       what = j == 1 ? "a line the split does not write" : linesWord(static_cast<long>(j)) + " the split does not write";
     }
-    report(f_.front().number, what + ": " + pair(e_.front(), f_.front()) + (doubled ? " again" : ""));
+    report(w.f.front().number, what + ": " + pair(w.e.front(), w.f.front()) + (doubled ? " again" : ""));
   }
-
-  bool sameText(std::size_t t) const { return textAfterNumber(e_[t].text) == textAfterNumber(f_[t].text); }
 
   // Copied lines changed in a row are one problem; each generated line is
   // one of its own; a line between them that agrees is none.
-  void reportChanged(std::size_t count) {
+  void reportChanged(const Windows& w, std::size_t count) {
     std::size_t t = 0;
     while (t < count) {
-      const ExpectedLine& e = e_[t];
-      if (sameText(t)) {
+      const ExpectedLine& e = w.e[t];
+      if (sameText(e, w.f[t])) {
         ++t;
         continue;
       }
       if (e.role != nullptr) {
-        report(f_[t].number, std::string(e.role) + " is wrong: " + pair(e, f_[t]));
+        report(w.f[t].number, std::string(e.role) + " is wrong: " + pair(e, w.f[t]));
         ++t;
         continue;
       }
       std::size_t run = 1;
-      while (t + run < count && e_[t + run].role == nullptr && !sameText(t + run)) ++run;
+      while (t + run < count && w.e[t + run].role == nullptr && !sameText(w.e[t + run], w.f[t + run])) ++run;
       const std::string lines = run == 1 ? "source line " + std::to_string(e.sourceLine) + " is"
                                          : "source lines " + std::to_string(e.sourceLine) + " to " +
-                                               std::to_string(e_[t + run - 1].sourceLine) + " are";
-      report(f_[t].number, lines + " changed: " + pair(e, f_[t]));
+                                               std::to_string(w.e[t + run - 1].sourceLine) + " are";
+      report(w.f[t].number, lines + " changed: " + pair(e, w.f[t]));
       t += run;
     }
   }
 
-  long linesLeft() const { return static_cast<long>(e_.size()) + expected_.left(); }
-
-  void reportEndsShort() {
-    const ExpectedLine& e = e_.front();
-    if (found_.lines() == 0) {
-      report(1, "the file is empty: expected " + quoted(e.text) + ", found nothing");
-      return;
-    }
-    report(found_.lines() + 1, "the file ends " + linesWord(linesLeft()) + " short: expected " + quoted(e.text) +
-                                   ", found the end of the file");
-  }
-
-  void reportCut() {
-    const long left = linesLeft();
-    report(f_.front().number, "the file is cut in the middle of this line: expected " + quoted(e_.front().text) +
-                                  (left > 1 ? " and " + linesWord(left - 1) + " more" : "") + ", found " +
-                                  quoted(f_.front().text) + " with no CR LF");
-  }
-
-  void reportAfterEnd() {
-    const long line = f_.front().number;
-    const std::string first = f_.front().text;
-    long extra = static_cast<long>(f_.size());
-    FoundLine more;
-    while (found_.next(more)) ++extra;
-    f_.clear();
-    report(line, linesWord(extra) + " after the end of the program: expected the end of the file, found " +
-                     quoted(first));
-  }
-
-  void reportLineEnds() {
-    if (found_.badEnds == 0) return;
-    std::string what = found_.firstBadKind == LineEnd::kLf ? "ends in LF, not CR LF" : "ends in CR, not CR LF";
-    if (found_.badEnds == found_.lines() && found_.badEnds > 1) {
-      what += " (so do all " + std::to_string(found_.lines()) + " lines)";
-    } else if (found_.badEnds > 1) {
-      what += " (and " + linesWord(found_.badEnds - 1) + " more)";
-    }
-    report(found_.firstBadEnd, what);
-  }
-
   const std::string& name_;
-  ExpectedLines& expected_;
-  PartFileLines& found_;
   Reports& reports_;
-  JobFace& face_;
-  const SplitJob& progress_;
-  std::deque<ExpectedLine> e_;
-  std::deque<FoundLine> f_;
-  bool eEnded_ = false;
-  bool fEnded_ = false;
   // The lines that agreed last: the file's text after the number, and what
   // the split's line is; for a line doubled.
   std::deque<std::pair<std::string, std::string>> recent_;
@@ -642,14 +684,14 @@ int checkPartFiles(SplitJob& job, JobFace& face, const CheckOptions& options, in
   const CutList counted = listCuts(count);
   if (!counted.found && !options.safeCuts) {
     // Not a split this program writes: named as the problem it is.
-    const std::string what = "a split of " + shownName(job.sourceName) + " by -l " + bareNumberText(answer) +
+    const std::string what = "a split of " + sourceWords(job, options) + " by -l " + bareNumberText(answer) +
                              " that would make more than " + std::to_string(kMostPartFiles) + " part files";
     if (toldBy > 0) {
       reports.add(partName(directory, toldBy), 0, "its closing block tells " + what);
     } else {
       reports.add(directory.empty() ? "." : directory, 0, what);
     }
-    outcome.summary = shownName(job.sourceName) + ": not compared with a split; 1 problem\n";
+    outcome.summary = sourceWords(job, options) + ": not compared with a split; 1 problem\n";
     return kProblemFoundStatus;
   }
   CopyOptions copy;
@@ -658,14 +700,11 @@ int checkPartFiles(SplitJob& job, JobFace& face, const CheckOptions& options, in
     outcome.usageProblem = prepareRestart(job, face, options.restartBlock, copy);
     if (!outcome.usageProblem.empty()) return kProblemFoundStatus;
   }
+  // The job is left as the split it is compared with ends, for the words
+  // of its cuts after the check.
   WithoutPartsTold splitSeen(face);
-  SplitJob planned = job;
-  const SplitPlan expected = planRun(planned, splitSeen, copy);
+  const SplitPlan expected = planRun(job, splitSeen, copy);
   closeAllFiles();
-  // The job ends as the split it is compared with: its last part, for the
-  // words of the cuts.
-  job.partNumber = planned.partNumber;
-  job.partSuffix = planned.partSuffix;
   // With -l LINES, the longest part that split writes.
   const long allowed = options.lines.empty() || options.safeCuts ? 0 : longestPart(job, options.lines);
 
@@ -713,7 +752,8 @@ int checkPartFiles(SplitJob& job, JobFace& face, const CheckOptions& options, in
     long lines = 0;
     try {
       PartFileLines foundLines(name);
-      PartComparison(name, expectedLines, foundLines, reports, face, progress).run();
+      ProblemWords words(name, reports);
+      PartComparison(expectedLines, foundLines, face, progress).run(words);
       lines = foundLines.lines();
     } catch (RunError& error) {
       // Every failure of a part file's reading is the part file's.
@@ -739,7 +779,7 @@ int checkPartFiles(SplitJob& job, JobFace& face, const CheckOptions& options, in
   if (stale.count > 0) reports.addLine(staleWarning(stale, directory));
 
   std::string& summary = outcome.summary;
-  summary = shownName(job.sourceName) + " in " + std::to_string(partsRead) +
+  summary = sourceWords(job, options) + " in " + std::to_string(partsRead) +
             (partsRead == 1 ? " part file" : " part files");
   if (expected.size() > 1 || options.restart) summary += " (-l " + bareNumberText(answerOfLimit(job.lineLimit)) + ")";
   summary += ": " + linesWord(linesRead);

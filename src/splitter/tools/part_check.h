@@ -1,8 +1,9 @@
 // The check of part files already written (--check): after they were
 // copied to a card, sent to the control's PC or edited, are they still
 // exactly what the split of the source wrote? They are read back from
-// their directory and compared with what the job's own steps write for
-// the source, with the line limit that the first part file's length tells.
+// their directory by the line reader and compared with what the job's own
+// steps write for the source, with the line limit that the part files'
+// closing blocks tell, cut as the split was told to cut.
 // Each problem is named once on standard error (a line dropped, doubled or
 // changed, a part missing or left from an earlier run, a file cut short or
 // in the middle of a line, LF line ends, a wrong program number or
@@ -29,6 +30,9 @@ struct CheckOptions {
   bool safeCuts = false;  // --safe-cuts (with -l LINES)
   bool restart = false;   // --restart-at: the part files from the block on
   RestartBlock restartBlock;
+  // The source as the words name it ("standard input" for its copy, which
+  // is gone when they are read); empty for job.sourceName.
+  std::string sourceWords;
 };
 
 // What the check leaves for the command line's report.
@@ -40,14 +44,14 @@ struct CheckOutcome {
 };
 
 // Checks the part files in job.partDirectory against job's source
-// (pre-scanned) through face, holding the directory's lock as a reader
-// (RunError 75 while a split writes there), which is told every line and cut of the
-// split the files are compared with (not its parts). Each problem goes to
-// errFd as it is found. job is left with the limit the files tell. Returns
-// 0 when all is right, kProblemFoundStatus when a problem was found (or
-// outcome.usageProblem is set). A file that cannot be read raises its
-// RunError (a part file's at kPlaceReadPart, outcome.failedFile naming
-// it).
+// (pre-scanned), holding the directory's lock as a reader (RunError 75
+// while a split writes there), through face, which is told every line and
+// cut of the split the files are compared with (not its parts). Each
+// problem goes to errFd as it is found. job is left as that split ends
+// (the limit the files tell, its last part). Returns 0 when all is right,
+// kProblemFoundStatus when a problem was found (or outcome.usageProblem is
+// set). A file that cannot be read raises its RunError (a part file's at
+// kPlaceReadPart, outcome.failedFile naming it).
 int checkPartFiles(SplitJob& job, JobFace& face, const CheckOptions& options, int errFd, CheckOutcome& outcome);
 
 #endif  // TNCSPLIT_SPLITTER_TOOLS_PART_CHECK_H_

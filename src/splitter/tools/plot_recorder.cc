@@ -5,11 +5,13 @@
 #include <csignal>
 
 #include "splitter/job/axis_words.h"
+#include "splitter/job/line_scan.h"
 #include "splitter/dialect/block_reading.h"
 #include "splitter/job/part_files.h"
 #include "splitter/job/stale_parts.h"
 #include "textio/files/file_error.h"
 #include "textio/files/line_files.h"
+#include "textio/numbers/number_text.h"
 #include "textio/run_error.h"
 #include "textio/screen/cp866.h"
 #include "textio/system/system_files.h"
@@ -18,7 +20,6 @@ namespace {
 
 // ---- The blocks ---------------------------------------------------------
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool allValueCharacters(std::string_view text) {
@@ -35,30 +36,31 @@ bool holdsDigit(std::string_view text) {
   return false;
 }
 
-// The blank-separated words of a line, one at a time.
-struct Words {
-  std::string_view rest;
-  bool next(std::string_view& word) {
-    std::size_t at = 0;
-    while (at < rest.size() && isBlank(rest[at])) ++at;
-    if (at == rest.size()) return false;
-    std::size_t end = at;
-    while (end < rest.size() && !isBlank(rest[end])) ++end;
-    word = rest.substr(at, end - at);
-    rest = rest.substr(end);
-    return true;
-  }
-};
-
-// An axis word's value: value characters only, with a digit among them.
-bool takeAxisWord(PlotBlock& block, int axis, std::string_view value) {
-  if (value.empty() || !allValueCharacters(value) || !holdsDigit(value) ||
-      !block.axisText[axis].empty()) {
-    return false;
-  }
-  block.axisText[axis] = value.substr(0, kMaxValueLength);
-  return true;
+// The text from `at` to the next blank.
+std::string_view wordFrom(std::string_view line, std::size_t at) {
+  std::size_t end = at;
+  while (end < line.size() && !isBlank(line[end])) ++end;
+  return line.substr(at, end - at);
 }
+
+// Whether the letter at `at` begins a word, or follows the I of one
+// (incremental).
+bool startsWord(std::string_view line, std::size_t at) { return at == 0 || isBlank(line[at - 1]); }
+bool followsI(std::string_view line, std::size_t at) {
+  return at >= 1 && line[at - 1] == 'I' && startsWord(line, at - 1);
+}
+
+// The next place of `letter` from `at` on that begins a word of it, before
+// `end`; kNotFound for none.
+std::size_t nextWordOf(std::string_view line, char letter, std::size_t at, std::size_t end) {
+  for (; at < end; at = line.find(letter, at + 1)) {
+    if (startsWord(line, at) || followsI(line, at)) return at;
+  }
+  return kNotFound;
+}
+
+// A word's value: value characters only, with a digit among them.
+bool isValueText(std::string_view text) { return !text.empty() && allValueCharacters(text) && holdsDigit(text); }
 
 // The kind as the picture takes it from the block's reading.
 PlotBlockKind plotKind(const BlockReading& reading) {
@@ -70,15 +72,23 @@ PlotBlockKind plotKind(const BlockReading& reading) {
     case BlockKind::kCircleCentre:
       return PlotBlockKind::kCentre;
     case BlockKind::kRadiusArc:
+      return PlotBlockKind::kRadiusArc;
     case BlockKind::kTangentArc:
-      return PlotBlockKind::kOtherCircle;
+      return PlotBlockKind::kTangentArc;
+    case BlockKind::kRounding:
+      return PlotBlockKind::kRounding;
+    case BlockKind::kChamfer:
+      return PlotBlockKind::kChamfer;
     case BlockKind::kCycleDefinition: {
-      // A datum shift, mirror image, rotation or scaling moves every later
-      // point, which the picture does not follow.
+      // A datum shift, rotation or scaling moves every later point; a
+      // mirror image (whose order with a rotation the picture does not
+      // know) and a cycle not known are not followed.
       const ReadingRule* rule = cycleRule(reading.cycle);
-      return rule == nullptr || rule->cycle == CycleSort::kTransform || rule->cycle == CycleSort::kUnknown
-                 ? PlotBlockKind::kUnread
-                 : PlotBlockKind::kNoMove;
+      if (rule == nullptr || rule->cycle == CycleSort::kUnknown) return PlotBlockKind::kUnread;
+      if (rule->cycle != CycleSort::kTransform) return PlotBlockKind::kNoMove;
+      return reading.cycle == kDatumShiftCycle || reading.cycle == kRotationCycle || reading.cycle == kScalingCycle
+                 ? PlotBlockKind::kTransform
+                 : PlotBlockKind::kUnread;
     }
     case BlockKind::kLabel:
     case BlockKind::kToolDefinition:
@@ -90,9 +100,37 @@ PlotBlockKind plotKind(const BlockReading& reading) {
       return PlotBlockKind::kNoMove;
     case BlockKind::kOther:  // M words alone, a comment; or a block not known
       return reading.unsure == nullptr ? PlotBlockKind::kNoMove : PlotBlockKind::kUnread;
-    default:  // polar moves, roundings, chamfers, cycle, label and program calls, FN
+    default:  // polar moves, cycle, label and program calls, FN
       return PlotBlockKind::kUnread;
   }
+}
+
+// The value text after the first word from `from` on that begins with
+// `name` (RND's R, CHF's own word, a rotation's ROT, a scaling's SCL), or
+// the word after it when the name stands alone; empty when there is none.
+std::string_view namedValue(std::string_view text, std::string_view name, std::size_t from, bool& incremental) {
+  for (std::size_t at = text.find(name, from); at != std::string_view::npos; at = text.find(name, at + 1)) {
+    if (!startsWord(text, at) && !followsI(text, at)) continue;
+    incremental = followsI(text, at);
+    std::string_view value = wordFrom(text, at).substr(name.size());
+    if (value.empty()) {
+      std::size_t next = at + name.size();
+      while (next < text.size() && isBlank(text[next])) ++next;
+      value = wordFrom(text, next);
+    }
+    return value;
+  }
+  return std::string_view();
+}
+
+// CR's radius: the first R word with a sign (RL, RR, R0 are the radius
+// compensation).
+std::string_view arcRadius(std::string_view line, std::size_t end) {
+  for (std::size_t at = nextWordOf(line, 'R', line.find('R'), end); at != kNotFound;
+       at = nextWordOf(line, 'R', line.find('R', at + 1), end)) {
+    if (at + 1 < line.size() && (line[at + 1] == '+' || line[at + 1] == '-')) return wordFrom(line, at).substr(1);
+  }
+  return std::string_view();
 }
 
 // ---- The path and its thinning --------------------------------------------
@@ -113,7 +151,7 @@ double pathLength(const PlotMove& move, PlotPoint from) {
 // mergeDistance. A move that an arc follows is kept, the arc drawn from
 // its own start. `next` takes over a pen lift passed over.
 bool passOver(const PlotMove& move, PlotPoint from, double& travelled, double mergeDistance, PlotMove& next) {
-  const double along = travelled + pathLength(move, from);
+  const double along = storedDouble(travelled + pathLength(move, from));
   if (next.shape == PlotShape::kArc || !(along < mergeDistance)) {
     travelled = 0;
     return false;
@@ -189,13 +227,6 @@ void addZ(PlotRecording& recording, std::uint32_t line, double z) {
 
 // ---- The captures -------------------------------------------------------------
 
-// The text the capture holds for an axis after the line: the run it took
-// when that is still to be settled, else the settled text.
-std::string_view capturedText(const SplitJob& job, int axis) {
-  if (job.axisTextDue[axis]) return std::string_view(job.axisRun[axis], job.axisRunLength[axis]);
-  return job.axisText[axis];
-}
-
 // The value of a value text as the job reads it (parseNumber); false for
 // one that names no number the page can place.
 bool textValue(std::string_view text, double& value) {
@@ -241,9 +272,15 @@ void start(PlotRecording& recording, const SplitJob& job) {
   picture.parts.push_back(first);
 }
 
+// After a block the picture cannot follow: where the tool is, the centre,
+// the way the path went are not known; a rounding or chamfer waiting for
+// its next element is left as a sharp corner.
 void forgetPosition(PlotRecording& recording) {
   for (bool& known : recording.penKnown) known = false;
   recording.centreKnown = false;
+  recording.tangentKnown = false;
+  if (recording.corner != PlotBlockKind::kNoMove) ++recording.picture.approximated;
+  recording.corner = PlotBlockKind::kNoMove;
 }
 
 void finishPart(PlotRecording& recording, const SplitJob& job) {
@@ -252,38 +289,317 @@ void finishPart(PlotRecording& recording, const SplitJob& job) {
   part.lastLine = static_cast<std::uint32_t>(job.copiedCount);
 }
 
+// ---- What the control does with a block --------------------------------------
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The cosine and sine of a rotation in degrees, exact for quarter turns.
+void turnOf(double degrees, double& c, double& s) {
+  const double quarters = degrees / 90;
+  if (quarters == std::floor(quarters) && std::fabs(quarters) < 1e9) {
+    static const double kCos[] = {1, 0, -1, 0}, kSin[] = {0, 1, 0, -1};
+    const long k = static_cast<long>(quarters) % 4;
+    c = kCos[(k + 4) % 4];
+    s = kSin[(k + 4) % 4];
+    return;
+  }
+  c = std::cos(degrees * kPi / 180);
+  s = std::sin(degrees * kPi / 180);
+}
+
+// A programmed point where the tool goes under the transform: scaled,
+// turned, then shifted. An axis is known where every axis it takes is.
+void toMachine(const PlotTransform& t, const double p[kAxisCount], const bool known[kAxisCount],
+               double out[kAxisCount], bool outKnown[kAxisCount]) {
+  const double c = t.cosine, s = t.sine;
+  const bool plane = known[kAxisX] && known[kAxisY];
+  const bool turned = s != 0 || c != 1;
+  const double x = t.scale * p[kAxisX], y = t.scale * p[kAxisY];
+  const bool knownX = turned ? plane : known[kAxisX];
+  const bool knownY = turned ? plane : known[kAxisY];
+  out[kAxisX] = t.shift[kAxisX] + (turned ? c * x - s * y : x);
+  out[kAxisY] = t.shift[kAxisY] + (turned ? s * x + c * y : y);
+  out[kAxisZ] = t.shift[kAxisZ] + t.scale * p[kAxisZ];
+  outKnown[kAxisX] = knownX;
+  outKnown[kAxisY] = knownY;
+  outKnown[kAxisZ] = known[kAxisZ];
+}
+
+// The tool's place as the program names it under the transform.
+void programPosition(const PlotRecording& recording, double p[kAxisCount], bool known[kAxisCount]) {
+  const PlotTransform& t = recording.transform;
+  const double c = t.cosine, s = t.sine;
+  const bool turned = s != 0 || c != 1;
+  const bool plane = recording.penKnown[kAxisX] && recording.penKnown[kAxisY];
+  const double x = recording.pen[kAxisX] - t.shift[kAxisX], y = recording.pen[kAxisY] - t.shift[kAxisY];
+  p[kAxisX] = (turned ? c * x + s * y : x) / t.scale;
+  p[kAxisY] = (turned ? -s * x + c * y : y) / t.scale;
+  p[kAxisZ] = (recording.pen[kAxisZ] - t.shift[kAxisZ]) / t.scale;
+  known[kAxisX] = turned ? plane : recording.penKnown[kAxisX];
+  known[kAxisY] = turned ? plane : recording.penKnown[kAxisY];
+  known[kAxisZ] = recording.penKnown[kAxisZ];
+}
+
+// The block's axis words into a programmed point: absolute, or added to
+// what it was (incremental, known only where it was known).
+void takeAxes(const PlotBlock& block, const double values[kAxisCount], double p[kAxisCount],
+              bool known[kAxisCount]) {
+  for (int axis = 0; axis < kAxisCount; ++axis) {
+    if (block.axisText[axis].empty()) continue;
+    if (block.incremental[axis]) {
+      p[axis] += values[axis];
+    } else {
+      p[axis] = values[axis];
+      known[axis] = true;
+    }
+  }
+}
+
+// A datum shift, rotation or scaling: in force from here on; the tool
+// stays where it is.
+void changeTransform(PlotRecording& recording, const PlotBlock& block, const double values[kAxisCount],
+                     double value) {
+  PlotTransform& t = recording.transform;
+  if (block.cycleBlock == 0) return;
+  if (block.cycle == kDatumShiftCycle) {
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+      if (block.axisText[axis].empty()) continue;
+      t.shift[axis] = block.incremental[axis] ? t.shift[axis] + values[axis] : values[axis];
+    }
+  } else if (block.cycle == kRotationCycle) {
+    t.rotation = block.incremental[0] ? t.rotation + value : value;
+    turnOf(t.rotation, t.cosine, t.sine);
+  } else if (value > 0) {
+    t.scale = value;
+  } else {
+    ++recording.picture.skippedLines;
+    forgetPosition(recording);
+  }
+}
+
+PlotPoint minus(PlotPoint a, PlotPoint b) { return {a.x - b.x, a.y - b.y}; }
+double cross(PlotPoint a, PlotPoint b) { return a.x * b.y - a.y * b.x; }
+
+// The way the path goes on at the end of an arc about `centre`.
+PlotPoint arcTangent(PlotPoint end, PlotPoint centre, bool clockwise) {
+  const PlotPoint r = minus(end, centre);
+  return clockwise ? PlotPoint{r.y, -r.x} : PlotPoint{-r.y, r.x};
+}
+
+// CR: the centre of the circle of radius r through both ends that turns
+// that way; R+ the shorter arc, R- the longer. False when the ends are
+// farther apart than the circle is wide.
+bool radiusArcCentre(PlotPoint from, PlotPoint to, double r, bool clockwise, PlotPoint& centre) {
+  const PlotPoint d = minus(to, from);
+  const double chord = std::hypot(d.x, d.y);
+  const double radius = std::fabs(r);
+  if (!(chord > 0) || chord > 2 * radius) return false;
+  const double h = std::sqrt(std::max(0.0, radius * radius - chord * chord / 4));
+  // Left of the way from the start to the end for a counter-clockwise
+  // arc shorter than half the circle.
+  const double side = (clockwise ? -1 : 1) * (r > 0 ? 1 : -1);
+  centre = {from.x + d.x / 2 - side * h * d.y / chord, from.y + d.y / 2 + side * h * d.x / chord};
+  return true;
+}
+
+// CT: the centre of the arc from `from`, leaving it along `tangent`, to
+// `to`; false when `to` lies on the tangent's line (a straight move).
+bool tangentArcCentre(PlotPoint from, PlotPoint tangent, PlotPoint to, PlotPoint& centre, bool& clockwise) {
+  const double length = std::hypot(tangent.x, tangent.y);
+  if (!(length > 0)) return false;
+  const PlotPoint normal{-tangent.y / length, tangent.x / length};  // to the left
+  const PlotPoint d = minus(to, from);
+  const double across = normal.x * d.x + normal.y * d.y;
+  if (std::fabs(across) < 1e-9 * std::max(1.0, std::hypot(d.x, d.y))) return false;
+  const double k = (d.x * d.x + d.y * d.y) / (2 * across);
+  centre = {from.x + normal.x * k, from.y + normal.y * k};
+  clockwise = k < 0;
+  return true;
+}
+
+// A rounding or chamfer given before this move, between the straight move
+// that ends at `corner` (held as the pending move) and this straight one:
+// the pending move ends short of the corner, the arc or chamfer is added,
+// and this move begins where it ends (`from` moved there). Where it cannot
+// be drawn so (a circle beside the corner, sides too short), the corner is
+// drawn sharp and marked.
+void roundCorner(PlotRecording& recording, const PlotMove& move, PlotPoint& from) {
+  PlotPicture& picture = recording.picture;
+  const PlotBlockKind kind = recording.corner;
+  recording.corner = PlotBlockKind::kNoMove;
+  const PlotPoint corner = from;
+  bool drawn = false;
+  if (recording.hasPending && recording.pending.shape == PlotShape::kLine && move.shape == PlotShape::kLine &&
+      recording.pending.to.x == corner.x && recording.pending.to.y == corner.y) {
+    const PlotPoint a = minus(corner, recording.pendingFrom), b = minus(move.to, corner);
+    const double lengthA = std::hypot(a.x, a.y), lengthB = std::hypot(b.x, b.y);
+    const PlotPoint u1{a.x / lengthA, a.y / lengthA}, u2{b.x / lengthB, b.y / lengthB};
+    const double turn = std::atan2(std::fabs(cross(u1, u2)), u1.x * u2.x + u1.y * u2.y);
+    const double size = recording.cornerSize;
+    const double back = kind == PlotBlockKind::kChamfer ? size : size * std::tan(turn / 2);
+    if (turn < 1e-9) {
+      drawn = true;  // no corner: nothing to round
+    } else if (turn < kPi - 1e-9 && back < lengthA && back < lengthB) {
+      const PlotPoint start{corner.x - u1.x * back, corner.y - u1.y * back};
+      const PlotPoint end{corner.x + u2.x * back, corner.y + u2.y * back};
+      recording.pending.to = start;
+      PlotMove joint;
+      joint.to = end;
+      joint.rapid = move.rapid;
+      if (kind == PlotBlockKind::kRounding) {
+        const bool left = cross(u1, u2) > 0;
+        joint.shape = PlotShape::kArc;
+        joint.clockwise = !left;
+        joint.centre = left ? PlotPoint{start.x - u1.y * size, start.y + u1.x * size}
+                            : PlotPoint{start.x + u1.y * size, start.y - u1.x * size};
+      } else {
+        joint.shape = PlotShape::kLine;
+      }
+      addMove(recording, joint, start);
+      from = end;
+      drawn = true;
+    }
+  }
+  if (!drawn) {
+    ++picture.approximated;
+    if (picture.sharpCorners.size() < kMostSharpCorners) picture.sharpCorners.push_back(corner);
+  }
+}
+
+// A straight move or a circle: where the tool goes, and how it is drawn.
+void recordMove(PlotRecording& recording, const PlotBlock& block, const double values[kAxisCount], double value) {
+  PlotPicture& picture = recording.picture;
+  PlotPoint from{recording.pen[kAxisX], recording.pen[kAxisY]};
+  const bool knownBefore = recording.penKnown[kAxisX] && recording.penKnown[kAxisY];
+  double p[kAxisCount];
+  bool known[kAxisCount];
+  programPosition(recording, p, known);
+  takeAxes(block, values, p, known);
+  toMachine(recording.transform, p, known, recording.pen, recording.penKnown);
+  const bool movesXY = !block.axisText[kAxisX].empty() || !block.axisText[kAxisY].empty() ||
+                       block.kind != PlotBlockKind::kStraight;
+  if (!movesXY) return;
+  if (!recording.penKnown[kAxisX] || !recording.penKnown[kAxisY]) {
+    recording.tangentKnown = false;
+    if (recording.corner != PlotBlockKind::kNoMove) ++picture.approximated;
+    recording.corner = PlotBlockKind::kNoMove;
+    return;
+  }
+  PlotMove move;
+  move.to = {recording.pen[kAxisX], recording.pen[kAxisY]};
+  move.rapid = block.rapid;
+  const bool still = move.to.x == from.x && move.to.y == from.y;
+  const bool clockwise = block.direction < 0;
+  PlotPoint centre;
+  bool turnsClockwise = clockwise;
+  if (!knownBefore) {
+    move.shape = PlotShape::kJump;
+  } else if (block.kind == PlotBlockKind::kStraight) {
+    if (still) return;
+    move.shape = PlotShape::kLine;
+  } else if (block.kind == PlotBlockKind::kCircle && recording.centreKnown && block.direction != 0 &&
+             arcTurn(from, recording.centre, move.to, clockwise).onCircle) {
+    move.shape = PlotShape::kArc;
+    move.centre = recording.centre;
+    move.clockwise = clockwise;
+  } else if (block.kind == PlotBlockKind::kRadiusArc && block.direction != 0 &&
+             radiusArcCentre(from, move.to, value * recording.transform.scale, clockwise, centre)) {
+    move.shape = PlotShape::kArc;
+    move.centre = centre;
+    move.clockwise = clockwise;
+  } else if (block.kind == PlotBlockKind::kTangentArc && recording.tangentKnown && !still &&
+             tangentArcCentre(from, recording.tangent, move.to, centre, turnsClockwise)) {
+    move.shape = PlotShape::kArc;
+    move.centre = centre;
+    move.clockwise = turnsClockwise;
+  } else if (block.kind == PlotBlockKind::kTangentArc && recording.tangentKnown && !still) {
+    move.shape = PlotShape::kLine;  // the end lies straight ahead
+  } else if (!still) {
+    move.shape = PlotShape::kChord;
+    ++picture.approximated;
+  } else {
+    // A circle back to its start without what it needs to be drawn.
+    ++picture.skippedLines;
+    return;
+  }
+  if (recording.corner != PlotBlockKind::kNoMove && move.shape != PlotShape::kJump) {
+    roundCorner(recording, move, from);
+  }
+  recording.tangentKnown = move.shape != PlotShape::kJump;
+  recording.tangent = move.shape == PlotShape::kArc ? arcTangent(move.to, move.centre, move.clockwise)
+                                                    : minus(move.to, from);
+  addMove(recording, move, from);
+}
+
 }  // namespace
 
-PlotBlock readPlotBlock(std::string_view line) { return readPlotBlock(line, readBlock(line)); }
+PlotBlock readPlotBlock(std::string_view line) {
+  const LineScan scan = scanLine(line);
+  return readPlotBlock(line, scan, readBlock(line, scan));
+}
 
-PlotBlock readPlotBlock(std::string_view line, const BlockReading& reading) {
+PlotBlock readPlotBlock(std::string_view line, const LineScan& scan, const BlockReading& reading) {
   PlotBlock block;
   block.kind = plotKind(reading);
   block.rapid = reading.rapid;
   block.direction = reading.turn == Turn::kPlus ? 1 : reading.turn == Turn::kMinus ? -1 : 0;
+  block.cycle = reading.cycle;
+  block.cycleBlock = reading.cycleBlock;
   if (block.kind == PlotBlockKind::kNoMove || block.kind == PlotBlockKind::kUnread) return block;
+  PlotBlock unread;
+  unread.kind = PlotBlockKind::kUnread;
   // A value that comes from a Q parameter is known only as the program runs.
-  bool read = reading.readCount == 0;
-  // The axis words: absolute, each once; a centre in X and Y, a helix not.
-  std::size_t at = 0;
-  while (at < line.size() && isDigit(line[at])) ++at;
-  Words words{line.substr(at)};
-  std::string_view word;
-  words.next(word);  // the block's own word
-  while (read && words.next(word) && word[0] != ';') {
-    const char letter = word[0];
-    if (letter == 'X' || letter == 'Y' || letter == 'Z') {
-      read = (letter != 'Z' || block.kind == PlotBlockKind::kStraight) &&
-             takeAxisWord(block, letter - 'X', word.substr(1));
-    } else if (letter == 'I' && word.size() > 1 && word[1] >= 'X' && word[1] <= 'Z') {
-      read = false;  // incremental
+  if (reading.readCount != 0) return unread;
+  // Nothing after the comment counts.
+  std::size_t end = line.size();
+  if (scan.axis[kAxisX] != kNotFound || scan.axis[kAxisY] != kNotFound || scan.axis[kAxisZ] != kNotFound ||
+      block.kind == PlotBlockKind::kRounding || block.kind == PlotBlockKind::kChamfer ||
+      block.kind == PlotBlockKind::kRadiusArc || block.kind == PlotBlockKind::kTransform) {
+    end = std::min(end, line.find(';'));
+  }
+  // The axis words, from the first of each letter the line scan placed:
+  // each once, its value a number; a centre in X and Y, a helix not.
+  for (int axis = 0; axis < kAxisCount; ++axis) {
+    const char letter = static_cast<char>('X' + axis);
+    const std::size_t at = nextWordOf(line, letter, scan.axis[axis], end);
+    if (at == kNotFound) continue;
+    const std::string_view value = wordFrom(line, at).substr(1);
+    if (!isValueText(value) || nextWordOf(line, letter, line.find(letter, at + 1), end) != kNotFound) return unread;
+    if (axis == kAxisZ && block.kind != PlotBlockKind::kStraight && block.kind != PlotBlockKind::kTransform) {
+      return unread;
     }
+    block.axisText[axis] = value;
+    block.incremental[axis] = followsI(line, at);
   }
-  if (!read) {
-    PlotBlock unread;
-    unread.kind = PlotBlockKind::kUnread;
-    return unread;
+  bool incremental = false;
+  switch (block.kind) {
+    case PlotBlockKind::kRadiusArc:
+      block.valueText = arcRadius(line, end);
+      break;
+    case PlotBlockKind::kRounding: {
+      const std::size_t word = line.find("RND");
+      block.valueText = namedValue(line.substr(0, end), "R", word == kNotFound ? 0 : word + 3, incremental);
+      break;
+    }
+    case PlotBlockKind::kChamfer:
+      block.valueText = namedValue(line.substr(0, end), "CHF", 0, incremental);
+      break;
+    case PlotBlockKind::kTransform:
+      if (block.cycleBlock == 0) return block;  // the cycle's name: nothing to take yet
+      if (block.cycle == kRotationCycle) {
+        block.valueText = namedValue(line.substr(0, end), "ROT", 0, incremental);
+        block.incremental[0] = incremental;
+      } else if (block.cycle == kScalingCycle) {
+        block.valueText = namedValue(line.substr(0, end), "SCL", 0, incremental);
+      } else if (line.substr(0, end).find('#') != std::string_view::npos) {
+        return unread;  // a datum from a table the picture does not have
+      }
+      break;
+    default:
+      return block;
   }
+  if (block.kind == PlotBlockKind::kTransform && block.cycle == kDatumShiftCycle) return block;
+  if (!isValueText(block.valueText)) return unread;
   return block;
 }
 
@@ -305,26 +621,24 @@ void thinMoves(std::vector<PlotMove>& moves, double mergeDistance) {
 }
 
 void recordLine(PlotRecording& recording, const SplitJob& job, std::string_view line) {
-  recordLine(recording, job, line, readBlock(line));
+  const LineScan scan = scanLine(line);
+  recordLine(recording, job, line, scan, readBlock(line, scan));
 }
 
-void recordLine(PlotRecording& recording, const SplitJob& job, std::string_view line,
+void recordLine(PlotRecording& recording, const SplitJob& job, std::string_view line, const LineScan& scan,
                 const BlockReading& reading) {
   if (!recording.started) start(recording, job);
   PlotPicture& picture = recording.picture;
   const std::uint32_t lineNumber = static_cast<std::uint32_t>(job.copiedCount);
-  PlotBlock block = readPlotBlock(line, reading);
-  // Each axis word's value, which must be the text the capture took.
+  PlotBlock block = readPlotBlock(line, scan, reading);
   double values[kAxisCount] = {0, 0, 0};
+  double value = 0;
   if (block.kind != PlotBlockKind::kNoMove && block.kind != PlotBlockKind::kUnread) {
     for (int axis = 0; axis < kAxisCount; ++axis) {
       const std::string_view text = block.axisText[axis];
-      if (text.empty()) continue;
-      if (text != capturedText(job, axis) || !axisValue(recording, axis, text, values[axis])) {
-        block.kind = PlotBlockKind::kUnread;
-        break;
-      }
+      if (!text.empty() && !axisValue(recording, axis, text, values[axis])) block.kind = PlotBlockKind::kUnread;
     }
+    if (!block.valueText.empty() && !textValue(block.valueText, value)) block.kind = PlotBlockKind::kUnread;
   }
   switch (block.kind) {
     case PlotBlockKind::kNoMove:
@@ -333,48 +647,32 @@ void recordLine(PlotRecording& recording, const SplitJob& job, std::string_view 
       ++picture.skippedLines;
       forgetPosition(recording);
       break;
+    case PlotBlockKind::kTransform:
+      changeTransform(recording, block, values, value);
+      break;
+    case PlotBlockKind::kRounding:
+    case PlotBlockKind::kChamfer:
+      if (value > 0) {
+        recording.corner = block.kind;
+        recording.cornerSize = value * recording.transform.scale;
+      } else {
+        ++picture.skippedLines;
+      }
+      break;
     case PlotBlockKind::kCentre: {
       // An axis the block leaves out is the tool's own.
-      const bool hasX = !block.axisText[kAxisX].empty(), hasY = !block.axisText[kAxisY].empty();
-      recording.centreKnown = (hasX || recording.penKnown[kAxisX]) && (hasY || recording.penKnown[kAxisY]);
-      recording.centre = {hasX ? values[kAxisX] : recording.pen[kAxisX],
-                          hasY ? values[kAxisY] : recording.pen[kAxisY]};
+      double centre[kAxisCount];
+      bool known[kAxisCount];
+      programPosition(recording, centre, known);
+      takeAxes(block, values, centre, known);
+      double machine[kAxisCount];
+      toMachine(recording.transform, centre, known, machine, known);
+      recording.centreKnown = known[kAxisX] && known[kAxisY];
+      recording.centre = {machine[kAxisX], machine[kAxisY]};
       break;
     }
-    default: {
-      const PlotPoint from{recording.pen[kAxisX], recording.pen[kAxisY]};
-      const bool knownBefore = recording.penKnown[kAxisX] && recording.penKnown[kAxisY];
-      for (int axis = 0; axis < kAxisCount; ++axis) {
-        if (block.axisText[axis].empty()) continue;
-        recording.pen[axis] = values[axis];
-        recording.penKnown[axis] = true;
-      }
-      const bool movesXY = !block.axisText[kAxisX].empty() || !block.axisText[kAxisY].empty() ||
-                           block.kind != PlotBlockKind::kStraight;
-      if (!movesXY || !recording.penKnown[kAxisX] || !recording.penKnown[kAxisY]) break;
-      PlotMove move;
-      move.to = {recording.pen[kAxisX], recording.pen[kAxisY]};
-      move.rapid = block.rapid;
-      const bool still = move.to.x == from.x && move.to.y == from.y;
-      if (!knownBefore) {
-        move.shape = PlotShape::kJump;
-      } else if (block.kind == PlotBlockKind::kStraight) {
-        if (still) break;
-        move.shape = PlotShape::kLine;
-      } else if (block.kind == PlotBlockKind::kCircle && recording.centreKnown && block.direction != 0 &&
-                 arcTurn(from, recording.centre, move.to, block.direction < 0).onCircle) {
-        move.shape = PlotShape::kArc;
-        move.centre = recording.centre;
-        move.clockwise = block.direction < 0;
-      } else if (!still) {
-        move.shape = PlotShape::kChord;
-      } else {
-        // A circle back to its start without what it needs to be drawn.
-        ++picture.skippedLines;
-        break;
-      }
-      addMove(recording, move, from);
-    }
+    default:
+      recordMove(recording, block, values, value);
   }
   if (recording.penKnown[kAxisZ]) addZ(recording, lineNumber, recording.pen[kAxisZ]);
 }
@@ -390,8 +688,25 @@ void recordPartStarted(PlotRecording& recording, const SplitJob& job) {
   PlotCut cut;
   cut.part = static_cast<std::uint16_t>(picture.parts.size());
   cut.sourceLine = static_cast<std::uint32_t>(job.copiedCount) + 1;
-  cut.backToKnown = textValue(job.axisText[kAxisX], cut.backTo.x) &&
-                    textValue(job.axisText[kAxisY], cut.backTo.y);
+  // A text of a sign alone ("+", as a capture of "X+" leaves it) holds no
+  // number: the register reads 0 there, and the mark says so.
+  bool exact[2] = {true, true};
+  cut.backToKnown = true;
+  for (int axis = kAxisX; axis <= kAxisY; ++axis) {
+    const std::string& text = job.axisText[axis];
+    double& value = axis == kAxisX ? cut.backTo.x : cut.backTo.y;
+    if (textValue(text, value)) continue;
+    exact[axis] = false;
+    value = 0;
+    cut.backToKnown = cut.backToKnown && !text.empty() && allValueCharacters(text);
+  }
+  if (cut.backToKnown && !(exact[kAxisX] && exact[kAxisY])) {
+    cut.backToNote = "the opening block's ";
+    cut.backToNote += !exact[kAxisX] ? "X" + job.axisText[kAxisX] : "";
+    cut.backToNote += !exact[kAxisX] && !exact[kAxisY] ? " " : "";
+    cut.backToNote += !exact[kAxisY] ? "Y" + job.axisText[kAxisY] : "";
+    cut.backToNote += " holds no number: drawn at 0";
+  }
   cut.fromKnown = recording.penKnown[kAxisX] && recording.penKnown[kAxisY];
   cut.from = {recording.pen[kAxisX], recording.pen[kAxisY]};
   cut.approachText = approachText(job);
@@ -463,10 +778,13 @@ bool factsOf(const std::string& path, sys::FileFacts& facts) {
 }
 
 // Whether the entry of that name is one the picture is written into as it
-// is (a FIFO, a device such as /dev/null): no new file is put in its place.
-bool writtenStraight(const std::string& name) {
+// is (a link, a FIFO, a device such as /dev/null): no new file is put in
+// its place. `regular` tells whether it reaches a regular file.
+bool writtenStraight(const std::string& name, bool& regular) {
   sys::FileFacts facts;
-  return sys::entryExists(name) && factsOf(name, facts) && !facts.regular && !facts.directory;
+  if (!sys::entryExists(name) || !factsOf(name, facts)) return false;
+  regular = facts.regular;
+  return sys::entryIsLink(name) || (!facts.regular && !facts.directory);
 }
 
 // The file is closed and removed on every way out before it has its name.
@@ -535,10 +853,14 @@ void writePlotFile(const PlotPicture& picture, const std::string& name) {
   }
   interrupted();
   sys::readyForWriting();
-  if (writtenStraight(name)) {
+  bool regular = false;
+  if (writtenStraight(name, regular)) {
     sys::FileGuard target;
     bool created = false;
     if (const int opened = sys::openForWriting(name, target.file, created)) failOn(name, opened, kPlaceOpenForOutput);
+    if (regular) {
+      if (const int emptied = sys::truncateFile(target.file, 0)) failOn(name, emptied, kPlaceOpenForOutput);
+    }
     writeAll(target.file, svg, name);
     if (const int closed = sys::closeFile(target.file)) failOn(name, closed, kPlaceCloseFile);
     return;

@@ -16,7 +16,9 @@
 #include <string>
 #include <string_view>
 
+#include "splitter/dialect/block_reading.h"
 #include "splitter/dialect/cut_safety.h"
+#include "splitter/job/line_scan.h"
 #include "splitter/tools/plot_svg.h"
 #include "splitter/job/split_job.h"
 
@@ -29,45 +31,82 @@ constexpr double kMergePixels = 0.25;
 // The distance doubled first when the page has no scale yet, in mm.
 constexpr double kLeastMergeDistance = 0.001;
 
+// The cycles whose definitions move every later point, as the picture
+// follows them.
+constexpr int kDatumShiftCycle = 7;
+constexpr int kRotationCycle = 10;
+constexpr int kScalingCycle = 11;
+
+// Of the corners drawn sharp, the most marked on the page.
+constexpr std::size_t kMostSharpCorners = 1000;
+
 // What the picture reads of one block: its kind as the block reading
-// (block_reading.h) tells it, and the axis words it moves by.
+// (block_reading.h) tells it, and the words it moves by.
 enum class PlotBlockKind : unsigned char {
-  kNoMove,       // a block that moves nothing (BEGIN PGM, TOOL CALL, ...)
-  kStraight,     // L
-  kCircle,       // C: about the last CC
-  kOtherCircle,  // CR, CT: drawn as their chord
-  kCentre,       // CC
-  kUnread,       // anything the picture cannot follow
+  kNoMove,      // a block that moves nothing (BEGIN PGM, TOOL CALL, ...)
+  kStraight,    // L
+  kCircle,      // C: about the last CC
+  kRadiusArc,   // CR: by its radius
+  kTangentArc,  // CT: on from the element before
+  kCentre,      // CC
+  kRounding,    // RND: the corner to the next element rounded
+  kChamfer,     // CHF: the corner to the next element cut off
+  kTransform,   // a block of a datum shift, rotation or scaling
+  kUnread,      // anything the picture cannot follow
 };
 struct PlotBlock {
   PlotBlockKind kind = PlotBlockKind::kNoMove;
   bool rapid = false;  // F MAX
   int direction = 0;   // DR+ 1, DR- -1, none 0
-  // The value text after X, Y and Z (at most nine characters, as the
-  // capture takes it); empty where the block has no such word.
+  // The value text after X, Y and Z (the words at the places the line scan
+  // found); empty where the block has no such word; incremental for IX,
+  // IY, IZ (and a rotation's IROT, in [0]).
   std::string_view axisText[3];
+  bool incremental[3] = {false, false, false};
+  // CR's and RND's radius, CHF's length, a rotation's angle, a scaling's
+  // factor: its value text.
+  std::string_view valueText;
+  int cycle = -1, cycleBlock = -1;  // kTransform: CYCL DEF cycle.cycleBlock
 };
 PlotBlock readPlotBlock(std::string_view line);
-PlotBlock readPlotBlock(std::string_view line, const BlockReading& reading);
+PlotBlock readPlotBlock(std::string_view line, const LineScan& scan, const BlockReading& reading);
+
+// The datum shift, rotation and scaling in force: a programmed point is
+// scaled, turned about the datum, then shifted.
+struct PlotTransform {
+  double shift[3] = {0, 0, 0};
+  double rotation = 0;  // degrees, counter-clockwise
+  double cosine = 1, sine = 0;  // of the rotation
+  double scale = 1;
+};
 
 struct PlotRecording {
   PlotPicture picture;
   bool started = false;
+  PlotTransform transform;
   // The first source line of the first part written: a restart's line;
   // the parts before it are drawn but not listed.
   std::uint32_t firstKeptLine = 1;
-  // Where the tool is, as the blocks read so far say, axis by axis.
+  // Where the tool is, as the blocks read so far say, axis by axis, on the
+  // machine (the transform applied).
   double pen[3] = {0, 0, 0};
   bool penKnown[3] = {false, false, false};
   PlotPoint centre;    // the last CC
   bool centreKnown = false;
+  // The way the path went at the end of the last move (for CT).
+  PlotPoint tangent;
+  bool tangentKnown = false;
+  // A RND or CHF waiting for the element after it (kNoMove: none), and its
+  // size on the machine.
+  PlotBlockKind corner = PlotBlockKind::kNoMove;
+  double cornerSize = 0;
   bool penDown = false;  // the next move is drawn from the pen
   // The last move, not yet decided on: kept, or merged into the next.
   PlotMove pending;
   PlotPoint pendingFrom;  // where it starts
   bool hasPending = false;
   double travelled = 0;  // mm along the path passed over since a move was kept
-  // The value texts last taken per axis, and their values.
+  // The value texts last read per axis, and their values.
   std::string lastText[3];
   double lastValue[3] = {0, 0, 0};
   std::uint32_t linesPerColumn = 1;  // of the strip
@@ -77,8 +116,8 @@ struct PlotRecording {
 // A source line copied (job.copiedCount its number, the captures holding
 // what it set).
 void recordLine(PlotRecording& recording, const SplitJob& job, std::string_view line);
-// The same with the line's block read already.
-void recordLine(PlotRecording& recording, const SplitJob& job, std::string_view line,
+// The same with the line's scan and its block read already.
+void recordLine(PlotRecording& recording, const SplitJob& job, std::string_view line, const LineScan& scan,
                 const BlockReading& reading);
 // A part that the source continues is closed (job still describes it).
 void recordPartFinished(PlotRecording& recording, const SplitJob& job);
@@ -114,7 +153,8 @@ void checkPlotName(const std::string& name, const std::string& source, const std
 // the user named it on the command line), its lines ended with CR LF. It
 // is composed whole, written to a new file beside it and then given the
 // name in one step, so that a failure or a signal leaves the file that was
-// there; a FIFO or a device is written into as it is. A failure is raised
+// there; a link, a FIFO or a device is written into as it is (a link
+// keeps its place and its target takes the picture). A failure is raised
 // naming the picture; the run's interruption check is looked at after the
 // picture is composed, at every write a signal cuts short, and last before
 // the picture takes its name.

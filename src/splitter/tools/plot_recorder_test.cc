@@ -33,6 +33,8 @@ struct BlockCase {
   const char* x;
   const char* y;
   const char* z;
+  const char* value = "";  // CR's radius, RND's, CHF's, ROT, SCL
+  const char* incremental = "";  // which of X, Y, Z (or ROT: X)
 };
 
 TEST(PlotBlocks, KindWordsAndValuesOfEachBlock) {
@@ -42,14 +44,27 @@ TEST(PlotBlocks, KindWordsAndValuesOfEachBlock) {
       {"8 L X-10 Y-10 R0 F MAX M3", K::kStraight, true, 0, "-10", "-10", ""},
       {"7 L Z+100 R0 FMAX M6", K::kStraight, true, 0, "", "", "+100"},
       {"9 L X+5 R F", K::kStraight, false, 0, "+5", "", ""},
-      {"14 L X+1234.5678 Y+1,5 RL F200 M", K::kStraight, false, 0, "+1234.567", "+1,5", ""},
+      {"14 L X+1234.5678 Y+1,5 RL F200 M", K::kStraight, false, 0, "+1234.5678", "+1,5", ""},
       {"24 L X+1 B+90 R F100", K::kStraight, false, 0, "+1", "", ""},
       {"33 L X+5 ; then X+9", K::kStraight, false, 0, "+5", "", ""},
+      {"34 L Z+5 F MAX X+7", K::kStraight, true, 0, "+7", "", "+5"},
+      {"9 L IX+10 R F100", K::kStraight, false, 0, "+10", "", "", "", "X"},
+      {"9 L X+2 IY-3 IZ+1", K::kStraight, false, 0, "+2", "-3", "+1", "", "YZ"},
       {"5 C X+10 Y+0 DR- R F200", K::kCircle, false, -1, "+10", "+0", ""},
       {"6 C DR+ R F1200. M", K::kCircle, false, 1, "", "", ""},
-      {"15 CR X+5 Y+5 R+20 DR-", K::kOtherCircle, false, -1, "+5", "+5", ""},
-      {"16 CT X+8 Y+2", K::kOtherCircle, false, 0, "+8", "+2", ""},
+      {"15 CR X+5 Y+5 R+20 DR- RL", K::kRadiusArc, false, -1, "+5", "+5", "", "+20"},
+      {"16 CT X+8 Y+2", K::kTangentArc, false, 0, "+8", "+2", ""},
       {"6 CC X+20 Y-10", K::kCentre, false, 0, "+20", "-10", ""},
+      {"7 CC IX+10 IY+0", K::kCentre, false, 0, "+10", "+0", "", "", "XY"},
+      {"30 RND R5", K::kRounding, false, 0, "", "", "", "5"},
+      {"30 RND R2.5 F100", K::kRounding, false, 0, "", "", "", "2.5"},
+      {"31 CHF 3", K::kChamfer, false, 0, "", "", "", "3"},
+      {"27 CYCL DEF 7.0 DATUM SHIFT", K::kTransform, false, 0, "", "", ""},
+      {"27 CYCL DEF 7.1 X+20", K::kTransform, false, 0, "+20", "", ""},
+      {"27 CYCL DEF 7.2 IY-5", K::kTransform, false, 0, "", "-5", "", "", "Y"},
+      {"40 CYCL DEF 10.1 ROT+45", K::kTransform, false, 0, "", "", "", "+45"},
+      {"40 CYCL DEF 10.1 IROT-90", K::kTransform, false, 0, "", "", "", "-90", "X"},
+      {"41 CYCL DEF 11.1 SCL 0.8", K::kTransform, false, 0, "", "", "", "0.8"},
       {"0 BEGIN PGM 4711 MM", K::kNoMove, false, 0, "", "", ""},
       {"1 BLK FORM 0.1 Z X+0 Y+0 Z-30", K::kNoMove, false, 0, "", "", ""},
       {"11 TOOL CALL 1 Z S2400", K::kNoMove, false, 0, "", "", ""},
@@ -60,17 +75,18 @@ TEST(PlotBlocks, KindWordsAndValuesOfEachBlock) {
       {"", K::kNoMove, false, 0, "", "", ""},
       {"23", K::kNoMove, false, 0, "", "", ""},
       // What the picture cannot follow.
-      {"7 CC IX+10 IY+0", K::kUnread, false, 0, "", "", ""},
-      {"9 L IX+10 R F100", K::kUnread, false, 0, "", "", ""},
       {"10 L X+Q1 R F100", K::kUnread, false, 0, "", "", ""},
       {"17 L X+10Y+5 R F100", K::kUnread, false, 0, "", "", ""},
       {"18 L X+ R F100", K::kUnread, false, 0, "", "", ""},
       {"19 L X+1 X+2", K::kUnread, false, 0, "", "", ""},
+      {"19 L X+1 IX+2", K::kUnread, false, 0, "", "", ""},
       {"25 C X+1 Y+1 Z-2 DR+", K::kUnread, false, 0, "", "", ""},
-      {"27 CYCL DEF 7.0 DATUM SHIFT", K::kUnread, false, 0, "", "", ""},
+      {"26 CR X+1 Y+1 DR+", K::kUnread, false, 0, "", "", ""},
+      {"30 RND", K::kUnread, false, 0, "", "", ""},
+      {"27 CYCL DEF 7.1 #5", K::kUnread, false, 0, "", "", ""},
+      {"27 CYCL DEF 8.1 X Y", K::kUnread, false, 0, "", "", ""},
       {"28 CYCL CALL", K::kUnread, false, 0, "", "", ""},
       {"29 LP PR+30 PA+45", K::kUnread, false, 0, "", "", ""},
-      {"30 RND R5", K::kUnread, false, 0, "", "", ""},
       {"31 CALL LBL 1 REP 5/5", K::kUnread, false, 0, "", "", ""},
       {"32 FN 0: Q1 = +5", K::kUnread, false, 0, "", "", ""},
       {"34 GOTO 5", K::kUnread, false, 0, "", "", ""},
@@ -84,6 +100,12 @@ TEST(PlotBlocks, KindWordsAndValuesOfEachBlock) {
     EXPECT_EQ(block.axisText[0], c.x);
     EXPECT_EQ(block.axisText[1], c.y);
     EXPECT_EQ(block.axisText[2], c.z);
+    EXPECT_EQ(block.valueText, c.value);
+    std::string incremental;
+    for (int axis = 0; axis < 3; ++axis) {
+      if (block.incremental[axis]) incremental += static_cast<char>('X' + axis);
+    }
+    EXPECT_EQ(incremental, c.incremental);
   }
 }
 
@@ -150,11 +172,11 @@ TEST(PlotRecorder, MovesFromTheBlocksCutsFromTheCapturesOfARealRun) {
       "7 CC X+0 Y+0",                 // the captures take the centre: the cut goes back there
       "8 C X+0 Y+10 DR+ R F300",      // a quarter circle
       "9 C X-10 Y+0 R F300",          // no direction: its chord
-      "10 L IX+5 R F300",             // not read
-      "11 L X+20 R F300",             // Y not known since: nothing drawn; the cut goes to X+20 Y+0
-      "12 L Y+20 R F300",             // the path takes up again here
+      "10 L IX+5 R F300",             // incremental: from
+      "11 L X+20 R F300",             // the cut goes to X+20 Y+0
+      "12 L Y+20 R F300",
       "13 L X+30 Y+20 R F300",
-      "14 L Y+5 F MAX X+3",           // the capture took the X of MAX: not read
+      "14 L Y+5 F MAX X+3",           // the X word after MAX, as the control reads it
       "15 L X+40 Y+40 R0 F MAX",
       "16 L X+50 Y+40 R F100",
       "17 L Z+5 R0 F MAX",
@@ -163,10 +185,11 @@ TEST(PlotRecorder, MovesFromTheBlocksCutsFromTheCapturesOfARealRun) {
   }), 12);
 
   const ExpectedMove expected[] = {
-      {PlotShape::kJump, 10, 0, true, 0},   {PlotShape::kArc, 0, 10, false, 1},
-      {PlotShape::kChord, -10, 0, false, 1}, {PlotShape::kJump, 20, 20, false, 3},
-      {PlotShape::kLine, 30, 20, false, 3},  {PlotShape::kJump, 40, 40, true, 4},
-      {PlotShape::kLine, 50, 40, false, 5},
+      {PlotShape::kJump, 10, 0, true, 0},    {PlotShape::kArc, 0, 10, false, 1},
+      {PlotShape::kChord, -10, 0, false, 1}, {PlotShape::kLine, -5, 0, false, 2},
+      {PlotShape::kLine, 20, 0, false, 2},   {PlotShape::kLine, 20, 20, false, 3},
+      {PlotShape::kLine, 30, 20, false, 3},  {PlotShape::kLine, 3, 5, true, 4},
+      {PlotShape::kLine, 40, 40, true, 4},   {PlotShape::kLine, 50, 40, false, 5},
   };
   ASSERT_EQ(picture.moves.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -181,8 +204,9 @@ TEST(PlotRecorder, MovesFromTheBlocksCutsFromTheCapturesOfARealRun) {
   EXPECT_EQ(picture.moves[1].centre.x, 0);
   EXPECT_EQ(picture.moves[1].centre.y, 0);
   EXPECT_FALSE(picture.moves[1].clockwise);
-  EXPECT_EQ(picture.skippedLines, 2u);
-  EXPECT_EQ(picture.movesRead, 4u);
+  EXPECT_EQ(picture.skippedLines, 0u);
+  EXPECT_EQ(picture.approximated, 1u);  // the chord
+  EXPECT_EQ(picture.movesRead, 9u);
 
   // The parts as the part files are.
   ASSERT_EQ(picture.parts.size(), 6u);
@@ -203,7 +227,7 @@ TEST(PlotRecorder, MovesFromTheBlocksCutsFromTheCapturesOfARealRun) {
     bool fromKnown;
     double fromX, fromY;
   } const cuts[] = {
-      {0, 0, true, 10, 0}, {-10, 0, true, -10, 0}, {20, 0, false, 0, 0}, {30, 20, true, 30, 20}, {40, 40, true, 40, 40},
+      {0, 0, true, 10, 0}, {-10, 0, true, -10, 0}, {20, 0, true, 20, 0}, {30, 20, true, 30, 20}, {40, 40, true, 40, 40},
   };
   for (std::size_t i = 0; i < picture.cuts.size(); ++i) {
     SCOPED_TRACE(i);
@@ -229,13 +253,12 @@ TEST(PlotRecorder, MovesFromTheBlocksCutsFromTheCapturesOfARealRun) {
   EXPECT_EQ(picture.retractText, "+100.");
   EXPECT_EQ(picture.retract, 100);
 
-  // Z line by line, where the blocks name it; not after a line not read
-  // until a block names it again.
+  // Z line by line, from the first block that names it.
   std::vector<std::uint32_t> zLines;
   for (const PlotZSpan& span : picture.zSpans) {
     for (std::uint32_t line = span.firstLine; line <= span.lastLine; ++line) zLines.push_back(line);
   }
-  EXPECT_EQ(zLines, (std::vector<std::uint32_t>{5, 6, 7, 8, 9, 10, 18}));
+  EXPECT_EQ(zLines, (std::vector<std::uint32_t>{5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}));
   EXPECT_EQ(picture.zSpans.front().first, 50);
   EXPECT_EQ(picture.zSpans.back().last, 5);
   EXPECT_EQ(picture.zSpans.back().part, 5);
@@ -301,6 +324,181 @@ TEST(PlotRecorder, ThinningMergesByLengthAlongThePathAndKeepsPenLiftsAndArcsHone
   const std::size_t all = moves.size();
   thinMoves(moves, 0.05);
   EXPECT_EQ(moves.size(), all);
+}
+
+// The moves of blocks recorded one after another, as one part.
+PlotPicture recordBlocks(const std::vector<std::string>& lines) {
+  SplitJob job;
+  job.sourceName = "PROG.H";
+  job.sourceLineCount = static_cast<StoredNumber>(lines.size() + 2);
+  PlotRecording recording;
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    captureAxisWords(job, lines[n]);
+    job.copiedCount = static_cast<StoredNumber>(n + 1);
+    recordLine(recording, job, lines[n]);
+  }
+  recordRunEnd(recording, job);
+  return recording.picture;
+}
+
+struct DrawnMove {
+  PlotShape shape;
+  double x, y;
+  double centreX = 0, centreY = 0;  // of an arc
+  bool clockwise = false;
+};
+
+// What the control does, drawn so: each case a few blocks after the tool
+// stands at X+0 Y+0, and the moves drawn after that jump, to a hundredth
+// of a millimetre.
+TEST(PlotRecorder, DrawsWhatTheControlDoes) {
+  using S = PlotShape;
+  struct Case {
+    const char* name;
+    std::vector<std::string> blocks;
+    std::vector<DrawnMove> moves;
+    std::uint64_t approximated;
+    std::size_t sharp = 0;  // corners drawn sharp
+  };
+  // A corner of 90 degrees rounded by R5 ends its sides 5 short of it.
+  const Case cases[] = {
+      {"incremental moves and centre",
+       {"L IX+10 F100", "L IY+10", "CC IX-10 IY+0", "C X+0 Y+0 DR+"},
+       {{S::kLine, 10, 0}, {S::kLine, 10, 10}, {S::kArc, 0, 0, 0, 10}},
+       0},
+      {"a rounded corner between two straight moves",
+       {"L X+10 F100", "RND R5", "L Y+10"},
+       {{S::kLine, 5, 0}, {S::kArc, 10, 5, 5, 5}, {S::kLine, 10, 10}},
+       0},
+      {"a rounded corner turning right",
+       {"L X+10 F100", "RND R5", "L Y-10"},
+       {{S::kLine, 5, 0}, {S::kArc, 10, -5, 5, -5, true}, {S::kLine, 10, -10}},
+       0},
+      {"a chamfer",
+       {"L X+10 F100", "CHF 2", "L Y+10"},
+       {{S::kLine, 8, 0}, {S::kLine, 10, 2}, {S::kLine, 10, 10}},
+       0},
+      {"a rounding too big for its sides is drawn sharp",
+       {"L X+3 F100", "RND R5", "L Y+10"},
+       {{S::kLine, 3, 0}, {S::kLine, 3, 10}},
+       1, 1},
+      {"a rounding beside a circle is drawn sharp",
+       {"L X+10 F100", "RND R2", "CC X+10 Y+5", "C X+10 Y+10 DR+"},
+       {{S::kLine, 10, 0}, {S::kArc, 10, 10, 10, 5}},
+       1, 1},
+      {"CR: the shorter arc with R+, the longer with R-",
+       {"CR X+10 Y+0 R+5 DR-", "CR X+0 Y+0 R-10 DR+"},
+       {{S::kArc, 10, 0, 5, 0, true}, {S::kArc, 0, 0, 5, 8.66, false}},
+       0},
+      {"CR whose ends are farther apart than its circle is wide: the chord",
+       {"CR X+30 Y+0 R+5 DR-"},
+       {{S::kChord, 30, 0}},
+       1},
+      {"CT on from a straight move",
+       {"L X+10 F100", "CT X+20 Y+10"},
+       {{S::kLine, 10, 0}, {S::kArc, 20, 10, 10, 10}},
+       0},
+      {"CT straight ahead is a straight move",
+       {"L X+10 F100", "CT X+20 Y+0"},
+       {{S::kLine, 10, 0}, {S::kLine, 20, 0}},
+       0},
+      {"a datum shift moves what comes after it",
+       {"CYCL DEF 7.0 DATUM SHIFT", "CYCL DEF 7.1 X+100", "CYCL DEF 7.2 Y+50", "L X+10 Y+0 F100",
+        "CYCL DEF 7.1 IX+100", "L X+10", "CYCL DEF 7.1 X+0", "CYCL DEF 7.2 Y+0", "L X+0 Y+0"},
+       {{S::kLine, 110, 50}, {S::kLine, 210, 50}, {S::kLine, 0, 0}},
+       0},
+      {"a rotation turns them about the datum; a single axis keeps the other where the tool is",
+       {"CYCL DEF 10.0 ROTATION", "CYCL DEF 10.1 ROT+90", "L X+10 F100", "L Y+10", "CYCL DEF 10.1 IROT-90",
+        "L X+20"},
+       {{S::kLine, 0, 10}, {S::kLine, -10, 10}, {S::kLine, 20, 10}},
+       0},
+      {"a scaling scales them, a circle's centre too",
+       {"CYCL DEF 11.0 SCALING", "CYCL DEF 11.1 SCL 0.5", "L X+10 F100", "CC X+10 Y+10", "C X+20 Y+10 DR-"},
+       {{S::kLine, 5, 0}, {S::kArc, 10, 5, 5, 5, true}},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> blocks = {"L X+0 Y+0 F MAX"};
+    blocks.insert(blocks.end(), c.blocks.begin(), c.blocks.end());
+    const PlotPicture picture = recordBlocks(blocks);
+    EXPECT_EQ(picture.skippedLines, 0u);
+    EXPECT_EQ(picture.approximated, c.approximated);
+    EXPECT_EQ(picture.sharpCorners.size(), c.sharp);
+    ASSERT_EQ(picture.moves.size(), c.moves.size() + 1);
+    EXPECT_EQ(picture.moves[0].shape, S::kJump);
+    for (std::size_t i = 0; i < c.moves.size(); ++i) {
+      SCOPED_TRACE(i);
+      const PlotMove& move = picture.moves[i + 1];
+      const DrawnMove& want = c.moves[i];
+      EXPECT_EQ(move.shape, want.shape);
+      EXPECT_NEAR(move.to.x, want.x, 0.01);
+      EXPECT_NEAR(move.to.y, want.y, 0.01);
+      if (want.shape == S::kArc) {
+        EXPECT_NEAR(move.centre.x, want.centreX, 0.01);
+        EXPECT_NEAR(move.centre.y, want.centreY, 0.01);
+        EXPECT_EQ(move.clockwise, want.clockwise);
+      }
+    }
+  }
+}
+
+// A cut whose opening block goes back to "X+" (a sign alone, as the
+// source's last X was) is marked where the register reads, at 0, dashed,
+// with the words why.
+TEST(PlotRecorder, ACutBackToASignAloneIsMarkedAtZero) {
+  ScratchDir dir;
+  const PlotPicture picture = recordRun(crlfLines({
+      "0 BEGIN PGM 10 MM",
+      "1 BLK FORM 0.1 Z X+0 Y+0 Z-20",
+      "2 BLK FORM 0.2 X+100 Y+100 Z+0",
+      "3 TOOL CALL 1 Z S2000",
+      "4 L X+10 Y+10 Z-2 R0 F MAX M3",
+      "5 L X+ Y+20 R F200",
+      "6 L X+30 Y+30",
+      "7 L X+40 Y+30",
+      "8 L X+50 Y+30",
+      "9 L X+60 Y+30",
+      "10 L X+70 Y+30",
+      "11 L Z+100 R0 F MAX M2",
+      "12 END PGM 10 MM",
+  }), 10);  // 6 lines in the first part, one in each after it
+  ASSERT_GE(picture.cuts.size(), 2u);
+  const PlotCut& cut = picture.cuts[0];
+  ASSERT_TRUE(cut.backToKnown);
+  EXPECT_EQ(cut.backTo.x, 0);
+  EXPECT_EQ(cut.backTo.y, 20);
+  EXPECT_EQ(cut.backToNote, "the opening block's X+ holds no number: drawn at 0");
+  EXPECT_TRUE(picture.cuts[1].backToNote.empty());
+  const std::string svg = plotSvg(picture);
+  EXPECT_NE(svg.find("stroke-dasharray=\"3 2\"><title>the opening block&apos;s X+ holds no number: drawn at 0</title>"),
+            std::string::npos);
+}
+
+// Rings 0.12 mm apart about one centre, on a page whose quarter pixel is
+// wider than that: every step and every ring is drawn, each ring a whole
+// circle from its own start.
+TEST(PlotRecorder, RingsCloserThanAPixelAreAllDrawnWhole) {
+  std::vector<std::string> blocks = {"L X+0 Y+0 F MAX", "L X+600 Y+400 F MAX", "CC X+50 Y+50"};
+  for (int ring = 1; ring <= 170; ++ring) {
+    char x[32];
+    std::snprintf(x, sizeof x, "X+%.2f", 50 + 0.12 * ring);
+    blocks.push_back(std::string("L ") + x + " Y+50 F200");
+    blocks.push_back(std::string("C ") + x + " Y+50 DR+");
+  }
+  const PlotPicture picture = recordBlocks(blocks);
+  ASSERT_GT(picture.mergeDistance, 0.12);
+  EXPECT_EQ(picture.movesRead, 341u);
+  ASSERT_EQ(picture.moves.size(), 342u);
+  for (std::size_t i = 3; i < picture.moves.size(); i += 2) {
+    SCOPED_TRACE(i);
+    const PlotMove& ring = picture.moves[i];
+    ASSERT_EQ(ring.shape, PlotShape::kArc);
+    EXPECT_EQ(ring.to.x, picture.moves[i - 1].to.x);  // from its own start, all the way round
+    EXPECT_EQ(arcTurn(picture.moves[i - 1].to, ring.centre, ring.to, false).turn, 2 * std::acos(-1.0));
+  }
+  const std::string svg = plotSvg(picture);
+  EXPECT_NE(svg.find("moves: 341 read, 341 drawn"), std::string::npos);
 }
 
 TEST(PlotRecorder, MemoryStaysBoundedWhateverTheNumberOfMoves) {

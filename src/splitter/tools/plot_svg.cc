@@ -14,7 +14,7 @@ constexpr double kPi = 3.14159265358979323846;
 // after the key and the notes.
 constexpr double kRowHeight = 16;
 constexpr double kLegendTop = kTopViewArea.y + 8;
-constexpr int kKeyRows = 7;
+constexpr int kKeyRows = 8;
 constexpr int kNoteRows = 5;
 constexpr double kPartRowsTop = kLegendTop + (2 + kKeyRows + kNoteRows + 1) * kRowHeight;
 
@@ -286,11 +286,35 @@ void appendCutMarker(std::string& out, PlotPoint at, const PlotCut& cut, int num
     appendElement(out, "circle", {{"cx", at.x}, {"cy", at.y}, {"r", 11}},
                   std::string("fill=\"none\" stroke=\"") + kWarningColour + "\" stroke-width=\"2.5\"");
   }
-  appendElement(out, "circle", {{"cx", at.x}, {"cy", at.y}, {"r", 7.5}},
-                std::string("fill=\"#ffffff\" stroke=\"") + partColour(cut.part) + "\" stroke-width=\"2\"");
+  std::string ring = std::string("fill=\"#ffffff\" stroke=\"") + partColour(cut.part) + "\" stroke-width=\"2\"";
+  if (cut.backToNote.empty()) {
+    appendElement(out, "circle", {{"cx", at.x}, {"cy", at.y}, {"r", 7.5}}, ring);
+  } else {
+    // Drawn where the register reads, dashed, and why.
+    out += "<circle cx=\"";
+    appendNumber(out, at.x);
+    out += "\" cy=\"";
+    appendNumber(out, at.y);
+    out += "\" r=\"7.5\" " + ring + " stroke-dasharray=\"3 2\"><title>";
+    appendXmlText(out, cut.backToNote);
+    out += "</title></circle>\n";
+  }
   out += "</g>\n";
   appendText(out, {at.x, at.y + 3.5}, std::to_string(number),
              " font-size=\"9\" font-weight=\"bold\" text-anchor=\"middle\"");
+}
+
+// The corners whose rounding or chamfer could not be drawn: drawn sharp,
+// each marked.
+void appendSharpCorners(std::string& out, const PlotPicture& picture, const PlotFrame& frame) {
+  if (picture.sharpCorners.empty()) return;
+  out += "<g id=\"top-view-sharp-corners\" fill=\"none\" stroke=\"#555555\" stroke-width=\"1.2\">\n";
+  out += "<title>RND or CHF drawn as a sharp corner</title>\n";
+  for (const PlotPoint corner : picture.sharpCorners) {
+    const PlotPoint at = toPage(frame, corner);
+    appendElement(out, "rect", {{"x", at.x - 3.5}, {"y", at.y - 3.5}, {"width", 7}, {"height", 7}}, "");
+  }
+  out += "</g>\n";
 }
 
 void appendTopViewCuts(std::string& out, const PlotPicture& picture, const PlotFrame& frame) {
@@ -510,6 +534,12 @@ void appendLegend(std::string& out, const PlotPicture& picture, const PlotFrame&
                 std::string("fill=\"none\" stroke=\"") + kWarningColour + "\" stroke-width=\"2.5\"");
   appendText(out, {kLegendX + 46, y}, "unsafe cut (warning)");
   y += kRowHeight;
+  // A path, not a rect: the legend's rects are the parts' swatches.
+  out += "<path fill=\"none\" stroke=\"#555555\" stroke-width=\"1.2\" d=\"M";
+  appendPoint(out, {kLegendX + 14.5, y - 7.5});
+  out += "h7v7h-7z\"/>\n";
+  appendText(out, {kLegendX + 46, y}, "RND or CHF drawn as a sharp corner");
+  y += kRowHeight;
   appendText(out, {kLegendX, y}, "below: Z over the source's lines, cuts upright", " fill=\"#555555\"");
   y += kRowHeight * 1.5;
 
@@ -531,6 +561,7 @@ void appendLegend(std::string& out, const PlotPicture& picture, const PlotFrame&
   y += kRowHeight;
   appendText(out, {kLegendX, y}, "merged: points within " + millimetres(picture.mergeDistance) + " along the path");
   y += kRowHeight;
+  appendText(out, {kLegendX, y}, "drawn approximately (marked): " + std::to_string(picture.approximated));
 
   y = kPartRowsTop;
   std::size_t written = 0;
@@ -607,7 +638,7 @@ ArcTurn arcTurn(PlotPoint from, PlotPoint centre, PlotPoint to, bool clockwise) 
   const double endRadius = std::hypot(to.x - centre.x, to.y - centre.y);
   // The end on the start's circle, to a hundredth of a millimetre and a
   // ten-thousandth of the radius: what the number texts of two points hold.
-  arc.onCircle = arc.radius > 0 && std::fabs(endRadius - arc.radius) <= 0.01 + 1e-4 * arc.radius;
+  arc.onCircle = arc.radius > 0 && storedDouble(std::fabs(endRadius - arc.radius)) <= storedDouble(0.01 + 1e-4 * arc.radius);
   if (!arc.onCircle) return arc;
   const double start = std::atan2(from.y - centre.y, from.x - centre.x);
   const double end = std::atan2(to.y - centre.y, to.x - centre.x);
@@ -725,6 +756,7 @@ std::string plotSvg(const PlotPicture& picture) {
 
   appendTopViewAxes(out, frame);
   appendTopViewMoves(out, picture, frame);
+  appendSharpCorners(out, picture, frame);
   appendTopViewCuts(out, picture, frame);
   appendStripAxes(out, picture, strip);
   appendStripZ(out, picture, strip);

@@ -49,6 +49,9 @@ struct PlotCut {
   // whether it names both axes (a text never captured leaves it empty).
   PlotPoint backTo;
   bool backToKnown = false;
+  // Why the mark stands where it does when the block's text names no
+  // number there; empty when it does.
+  std::string backToNote;
   // Where the tool stood in the top view as the part before it ended.
   PlotPoint from;
   bool fromKnown = false;
@@ -87,11 +90,24 @@ struct PlotPicture {
   std::vector<PlotZSpan> zSpans;
   PlotBox extent;       // every point and circle of the top view, drawn or thinned away
   std::uint64_t skippedLines = 0;  // lines the drawing could not read
+  // Moves drawn approximately: circles as their chords, corners whose
+  // rounding or chamfer could not be drawn left sharp (the first
+  // kMostSharpCorners of them marked where they are).
+  std::uint64_t approximated = 0;
+  std::vector<PlotPoint> sharpCorners;
   std::uint64_t movesRead = 0;     // moves of the source, before thinning
   double mergeDistance = 0;        // mm along the path: points this close to the last were merged
   std::string retractText;         // the closing block's Z, e.g. "+100."
   double retract = 0;
 };
+
+// A computed value as a stored double holds it: a CPU that computes with
+// more precision (x87) would otherwise decide a near tie another way than
+// the rest, and the picture's bytes would differ.
+inline double storedDouble(double v) {
+  volatile double stored = v;
+  return stored;
+}
 
 // ---- Page geometry ------------------------------------------------------
 

@@ -1,10 +1,12 @@
 #include "splitter/tools/restart.h"
 
+#include <map>
+
 #include "splitter/job/line_scan.h"
 #include "splitter/job/part_files.h"
-#include "splitter/job/stale_parts.h"
 #include "splitter/job/words.h"
 #include "splitter/job/cut_list.h"
+#include "splitter/tools/split_plan.h"
 #include "splitter/tools/written_parts.h"
 #include "textio/files/directory_lock.h"
 #include "textio/files/line_files.h"
@@ -34,7 +36,7 @@ class WholeSplitFace : public ProgressOnly {
     if (copied == 1) whole_.programNumbers.push_back(job.programNumber);
     if (whole_.blockLine == 0 && wanted_ >= 0) {
       // The leading number as the renumbering takes it off: up to seven digits.
-      const std::size_t digits = scanLine(line).digits;
+      const std::size_t digits = leadingDigits(line);
       long number = 0;
       for (std::size_t i = 0; i < digits; ++i) number = number * 10 + (line[i] - '0');
       if (digits > 0 && number == wanted_) whole_.blockLine = copied;

@@ -1,10 +1,10 @@
 // A restart from a block (--restart-at): the tool broke in part 3 at block
 // 17, and the program is to go on from there without parts 1 and 2. The
-// block is found in the plan of the whole split; the run then copies the
-// source from its first line as usual, but keeps no part file before that
-// block: the first one it writes opens there as a continuation part does,
-// in the place of the part that holds the block, and the rest is cut by
-// the line limit.
+// block is found from the whole split's list of cuts and one dry pass over
+// the source; the run then copies the source from its first line as usual,
+// but keeps no part file before that block: the first one it writes opens
+// there as a continuation part does, in the place of the part that holds
+// the block, and the rest is cut by the line limit.
 #ifndef TNCSPLIT_SPLITTER_TOOLS_RESTART_H_
 #define TNCSPLIT_SPLITTER_TOOLS_RESTART_H_
 
@@ -14,7 +14,6 @@
 
 #include "splitter/job/job_steps.h"
 #include "splitter/job/split_job.h"
-#include "splitter/tools/split_plan.h"
 
 // What the operator names: block N of part file PART of the whole split
 // ("PART:N", what the control shows when it stopped), or a block number of

@@ -20,7 +20,7 @@ constexpr int kVoters = 3;
 // The line number is taken off as the renumbering takes it: seven digits.
 constexpr int kLongestReadNumber = 7;
 
-std::string_view textAfterNumber(std::string_view line) { return line.substr(scanLine(line).digits); }
+std::string_view textAfterNumber(std::string_view line) { return line.substr(leadingDigits(line)); }
 
 // The block number of the closing block a part file ends with: -1 when it
 // ends otherwise, or its lines are not lines a split writes.
@@ -57,7 +57,7 @@ long closingBlockNumber(const std::string& path) {
       endProgram.substr(endProgram.size() - programAfter.size()) != programAfter) {
     return -1;
   }
-  const std::size_t digits = scanLine(last[0]).digits;
+  const std::size_t digits = leadingDigits(last[0]);
   if (digits == 0 || digits > kLongestReadNumber) return -1;
   return std::stol(last[0].substr(0, digits));
 }

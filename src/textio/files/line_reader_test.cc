@@ -69,6 +69,55 @@ TEST_F(LineFilesRead, LineEndsAndEndOfData) {
   }
 }
 
+// What ended each line: the line end told after each read, across a
+// block's edge too (the LFs after a CR in the next block).
+TEST_F(LineFilesRead, EachLineTellsWhatEndedIt) {
+  struct Ending {
+    bool ended;
+    bool byLineFeed;
+    std::size_t lineFeeds;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<Ending> endings;
+  };
+  // The first block ends right after an empty line's CR; its LFs follow
+  // in the next.
+  std::string edge;
+  std::vector<Ending> edgeEndings;
+  while (edge.size() + 3 <= kReadBlockBytes - 1) {
+    edge += "A\r\n";
+    edgeEndings.push_back({true, false, 1});
+  }
+  edge.resize(kReadBlockBytes - 1, 'A');
+  edge += "\r\n\nB";
+  edgeEndings.push_back({true, false, 2});
+  edgeEndings.push_back({false, false, 0});
+  const Case cases[] = {
+      {"CR LF, lone CR, CR and two LFs, none", "A\r\nB\rC\r\n\nD",
+       {{true, false, 1}, {true, false, 0}, {true, false, 2}, {false, false, 0}}},
+      {"LF CR inside a line is data", "A\n\rB\r\n", {{true, false, 1}}},
+      {"LF lines", "A\nB\n", {{true, true, 0}, {true, true, 0}}},
+      {"LFs in the next block", edge, edgeEndings},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("case.nc", c.bytes);
+    openForInput(1, at("case.nc"));
+    for (const Ending& expected : c.endings) {
+      ASSERT_FALSE(atEnd(1));
+      readLineView(1);
+      const LineEnding ending = lastLineEnding(1);
+      EXPECT_EQ(ending.ended, expected.ended);
+      EXPECT_EQ(ending.byLineFeed, expected.byLineFeed);
+      EXPECT_EQ(ending.lineFeeds, expected.lineFeeds);
+    }
+    EXPECT_TRUE(atEnd(1));
+    closeFile(1);
+  }
+}
+
 // Appends filler lines (CR LF ends) until the file holds exactly `size`
 // bytes, recording the lines they read as.
 void fillTo(std::string& bytes, std::vector<std::string>& lines, std::size_t size) {

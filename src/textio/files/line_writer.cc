@@ -233,7 +233,9 @@ void openForOutput(int fileNumber, std::string_view name) {
   LineWriter writer;
   writer.regular = facts.regular;
   if (lineWriting == LineWriting::kBlocks) {
-    writer.block = std::make_unique<HeldLines>();
+    // Default-initialised: the block's bytes are written before they are
+    // read, so that each part file does not clear 64 KiB it never reads.
+    writer.block = std::unique_ptr<HeldLines>(new HeldLines);
     writer.block->file = guard.file;
     writer.block->regular = writer.regular;
   }

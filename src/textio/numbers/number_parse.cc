@@ -9,8 +9,6 @@
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The & forms: &H (hex), &O / &Q or no letter (octal), &B (binary), gathered
 // as an unsigned 16-bit pattern and read as signed.
 // Precondition: text[i] is the character after "&".

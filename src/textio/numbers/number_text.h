@@ -16,6 +16,10 @@
 using WorkingValue = Extended;
 using StoredNumber = float;
 
+// The one digit test of every text the program reads: 0 to 9, nothing else
+// (no other code page's digits, whatever the locale).
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
 // The number's text: sign position (blank or "-"), then 16 significant
 // digits from the exact binary value, ties to even, trimmed; plain form
 // from 0.1 up to below 10^16, exponent form ("1.5E+020") elsewhere.

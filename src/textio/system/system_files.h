@@ -125,6 +125,10 @@ int createNewFile(const std::string& path, File& file, bool& taken);
 // that name (both in the same directory).
 int renameReplacing(const std::string& from, const std::string& to);
 
+// Whether the entry is a symbolic link (a reparse point on Windows): a new
+// file renamed onto it would take the link's place, not its target's.
+bool entryIsLink(const std::string& path);
+
 // Whether a path's bytes are code page 866 text that the seam converts for
 // the system (Windows), not the system's own bytes passed as they are.
 bool pathsAreCp866();

@@ -180,6 +180,11 @@ int renameReplacing(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? kFileOk : openError(errno, to);
 }
 
+bool entryIsLink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 bool pathsAreCp866() { return false; }
 
 bool entryExists(const std::string& path) {

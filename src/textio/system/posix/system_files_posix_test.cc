@@ -27,6 +27,24 @@ TEST(SystemFilesPosix, FullDiskIsErrorSixtyOne) {
   sys::closeFile(file);
 }
 
+// A symbolic link is told apart from what it points at, a dangling one
+// too; a plain file, a directory and a missing name are no links.
+TEST(SystemFilesPosix, LinksAreToldApart) {
+  char dir[] = "/tmp/tncsplit-links-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string at(dir);
+  ASSERT_EQ(symlink("/dev/null", (at + "/device").c_str()), 0);
+  ASSERT_EQ(symlink("nothing", (at + "/dangling").c_str()), 0);
+  EXPECT_TRUE(sys::entryIsLink(at + "/device"));
+  EXPECT_TRUE(sys::entryIsLink(at + "/dangling"));
+  EXPECT_FALSE(sys::entryIsLink("/dev/null"));
+  EXPECT_FALSE(sys::entryIsLink(at));
+  EXPECT_FALSE(sys::entryIsLink(at + "/none"));
+  unlink((at + "/device").c_str());
+  unlink((at + "/dangling").c_str());
+  rmdir(dir);
+}
+
 TEST(SystemFilesPosix, DeviceIsNoRegularFile) {
   sys::File file;
   ASSERT_EQ(sys::openForReading("/dev/null", file), sys::kFileOk);

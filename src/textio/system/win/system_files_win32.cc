@@ -230,6 +230,11 @@ int renameReplacing(const std::string& from, const std::string& to) {
   return lastError(to);
 }
 
+bool entryIsLink(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool pathsAreCp866() { return true; }
 
 bool entryExists(const std::string& path) {
