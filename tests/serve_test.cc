@@ -259,6 +259,20 @@ TEST(Serve, OutputFromTheControlIsStoredOnlyWhenWhole) {
   writeWholeFile("4714.h", "kept\r\n");
   EXPECT_EQ(serving.control.output("%4714A", {"0 BEGIN PGM 4714 MM"}).error, "4714.H EXISTS ALREADY");
   EXPECT_EQ(readWholeFile("4714.h"), "kept\r\n");
+  // A block whose STX the line turned into SOH: NAKed as a damaged
+  // heading, and the output goes on when it comes again.
+  serving.control.send(SimulatedControl::heading("%4715A"));
+  ASSERT_EQ(serving.control.receive(5000).kind, Item::kAck);
+  std::string damaged = SimulatedControl::block("0 BEGIN PGM 4715 MM");
+  damaged[0] = SimulatedControl::SOH;
+  serving.control.send(damaged);
+  EXPECT_EQ(serving.control.receive(5000).kind, Item::kNak);
+  for (const std::string& block : {"0 BEGIN PGM 4715 MM", "1 END PGM 4715 MM"}) {
+    serving.control.send(SimulatedControl::block(block));
+    EXPECT_EQ(serving.control.receive(5000).kind, Item::kAck);
+  }
+  serving.control.send(std::string(1, SimulatedControl::ETX) + SimulatedControl::EOT);
+  EXPECT_EQ(serving.control.readIn("%4715E").blocks, (std::vector<std::string>{"0 BEGIN PGM 4715 MM", "1 END PGM 4715 MM"}));
   // A new heading before ETX: the output is cut off, nothing stored.
   serving.control.send(SimulatedControl::heading("%4713A"));
   ASSERT_EQ(serving.control.receive(5000).kind, Item::kAck);

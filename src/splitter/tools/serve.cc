@@ -724,6 +724,13 @@ class Server {
         finishStoring(request, target, blocks);
         return;
       }
+      if (item.kind == Received::kHeading && !item.checked) {
+        // Damaged on the line, perhaps a block whose STX it was: asked for
+        // again.
+        tell(tr("control's heading has a wrong check: NAK, the control sends it again"));
+        sendByte(wire::kNak);
+        continue;
+      }
       if (item.kind == Received::kHeading || item.kind == Received::kEot) {
         say(fill(tr("%s: broken off after %s: nothing stored"), {request, blocksWords(blocks)}));
         dropStoring();
