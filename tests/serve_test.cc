@@ -390,6 +390,20 @@ TEST(Serve, EveryProgramTheDirectoryAndAProgramOffered) {
   taken.push_back(b[0]);
   taken.insert(taken.end(), c.begin(), c.end());
   EXPECT_EQ(offered.blocks, taken);
+
+  // The heading that skips, damaged on the line: NAKed, and the skip
+  // taken once it comes whole.
+  SimulatedControl& control = serving.control;
+  control.send(SimulatedControl::heading("%E"));
+  ASSERT_EQ(control.receive(5000).kind, Item::kAck);
+  EXPECT_EQ(control.receive(5000).text, a[0]);
+  std::string damaged = SimulatedControl::heading("%E");
+  damaged[damaged.size() - 2] ^= 0x02;
+  control.send(damaged);
+  EXPECT_EQ(control.receive(5000).kind, Item::kNak);
+  control.send(SimulatedControl::heading("%E"));
+  EXPECT_EQ(control.receive(5000).kind, Item::kAck);
+  EXPECT_EQ(control.receive(5000).text, b[0]);
   serving.stop();
   const std::string said = serving.face.text();
   EXPECT_TRUE(contains(said, "control asks for every program: program 2: TNC_____.2--, 1 of 7 blocks sent, then the next program asked for")) << said;
