@@ -60,6 +60,12 @@ inline LineScan scanBytes(const char* data, std::size_t size) {
 
 }  // namespace
 
+LineWord shortLineWordAt(const char* text, std::size_t size, std::size_t at) {
+  char bytes[8] = {};
+  std::memcpy(bytes, text + at, size - at);
+  return loadLineWord(bytes);
+}
+
 LineScan scanLine(std::string_view line) {
   if (line.empty()) return LineScan{};
   return scanBytes(line.data(), line.size());
