@@ -103,7 +103,7 @@ inline std::size_t firstFlaggedByte(LineWord flags) {
 #if defined(__GNUC__)
   // The compiler's count of trailing zero bits, one instruction where the
   // processor has it.
-  if (flags != 0) return static_cast<std::size_t>(__builtin_ctzll(flags)) / 8;
+  if (flags != 0) return static_cast<unsigned>(__builtin_ctzll(flags)) / 8;
   return 8;
 #endif
   const LineWord lowest = flags & (~flags + 1);
