@@ -259,6 +259,20 @@ TEST(Serve, OutputFromTheControlIsStoredOnlyWhenWhole) {
   writeWholeFile("4714.h", "kept\r\n");
   EXPECT_EQ(serving.control.output("%4714A", {"0 BEGIN PGM 4714 MM"}).error, "4714.H EXISTS ALREADY");
   EXPECT_EQ(readWholeFile("4714.h"), "kept\r\n");
+  // A block whose STX the line turned into SOH: NAKed as a damaged
+  // heading, and the output goes on when it comes again.
+  serving.control.send(SimulatedControl::heading("%4715A"));
+  ASSERT_EQ(serving.control.receive(5000).kind, Item::kAck);
+  std::string damaged = SimulatedControl::block("0 BEGIN PGM 4715 MM");
+  damaged[0] = SimulatedControl::SOH;
+  serving.control.send(damaged);
+  EXPECT_EQ(serving.control.receive(5000).kind, Item::kNak);
+  for (const std::string& block : {"0 BEGIN PGM 4715 MM", "1 END PGM 4715 MM"}) {
+    serving.control.send(SimulatedControl::block(block));
+    EXPECT_EQ(serving.control.receive(5000).kind, Item::kAck);
+  }
+  serving.control.send(std::string(1, SimulatedControl::ETX) + SimulatedControl::EOT);
+  EXPECT_EQ(serving.control.readIn("%4715E").blocks, (std::vector<std::string>{"0 BEGIN PGM 4715 MM", "1 END PGM 4715 MM"}));
   // A new heading before ETX: the output is cut off, nothing stored.
   serving.control.send(SimulatedControl::heading("%4713A"));
   ASSERT_EQ(serving.control.receive(5000).kind, Item::kAck);
@@ -390,6 +404,20 @@ TEST(Serve, EveryProgramTheDirectoryAndAProgramOffered) {
   taken.push_back(b[0]);
   taken.insert(taken.end(), c.begin(), c.end());
   EXPECT_EQ(offered.blocks, taken);
+
+  // The heading that skips, damaged on the line: NAKed, and the skip
+  // taken once it comes whole.
+  SimulatedControl& control = serving.control;
+  control.send(SimulatedControl::heading("%E"));
+  ASSERT_EQ(control.receive(5000).kind, Item::kAck);
+  EXPECT_EQ(control.receive(5000).text, a[0]);
+  std::string damaged = SimulatedControl::heading("%E");
+  damaged[damaged.size() - 2] ^= 0x02;
+  control.send(damaged);
+  EXPECT_EQ(control.receive(5000).kind, Item::kNak);
+  control.send(SimulatedControl::heading("%E"));
+  EXPECT_EQ(control.receive(5000).kind, Item::kAck);
+  EXPECT_EQ(control.receive(5000).text, b[0]);
   serving.stop();
   const std::string said = serving.face.text();
   EXPECT_TRUE(contains(said, "control asks for every program: program 2: TNC_____.2--, 1 of 7 blocks sent, then the next program asked for")) << said;

@@ -201,6 +201,24 @@ constexpr char kHelpOpening[] =
     "25x80 dialogue instead. With no SOURCE, or when SOURCE is -, read\n"
     "standard input (kept in a file while the run lasts).\n";
 
+#ifdef _WIN32
+constexpr char kHelpClosing[] =
+    "A file dropped on tncsplit.exe asks for LINES; its part files go beside\n"
+    "it. /? shows this help too.\n"
+    "\n"
+    "Exit status (%ERRORLEVEL%): 0 when done, 2 for a usage error, 130 after\n"
+    "Ctrl-C or Ctrl-Break, 129 when the window was closed, 143 at log-off or\n"
+    "shutdown, 1 when standard output failed, else the run-time error number\n"
+    "(see README.txt); --check: 0 when all is right, 1 when it found a\n"
+    "problem, 2 when standard output failed; --serve: 68 for a port that\n"
+    "cannot be used, 57 for one that is gone.\n"
+    "\n"
+    "Examples:\n"
+    "  tncsplit -n -l 2000 PROG.H                 the plan: where each cut falls\n"
+    "  tncsplit -l 2000 --restart-at 3:17 PROG.H  from block 17 of TNC_____.3--\n"
+    "  tncsplit --check PROG.H -C E:\\             are the part files on E: whole?\n"
+    "  tncsplit --serve COM1 -C parts             the control reads them by number\n";
+#else
 constexpr char kHelpClosing[] =
     "Exit status: 0 when done, 2 for a usage error, 130 after Ctrl-C,\n"
     "128+N after signal N, 1 when standard output failed, else the run-time\n"
@@ -213,6 +231,10 @@ constexpr char kHelpClosing[] =
     "  tncsplit -l 2000 --restart-at 3:17 PROG.H  from block 17 of TNC_____.3--\n"
     "  tncsplit --check PROG.H -C /media/card     are the part files there whole?\n"
     "  tncsplit --serve /dev/ttyUSB0 -C parts     the control reads them by number\n";
+#endif
+
+// What a SOURCE given alone asks (where the window closes with the run).
+constexpr char kLinesPrompt[] = "The most lines one part file may hold (10 or more): ";
 
 // The help, made from the tables: the usage of each mode, then every
 // option with its help.
@@ -654,6 +676,8 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
   if ((mode.needsLines || (given & kSafeCutsOption) != 0) && (given & kLinesOption) == 0) {
     // The safe cuts are planned within the limit, which no part file tells.
     parsed.usageError = "missing -l LINES";
+    parsed.linesMissing = given == 0 && optind + 1 == argc && std::string(argv[optind]) != kFromStandardInput;
+    if (parsed.linesMissing) options.source = argv[optind];
   } else if (mode.manyOperands) {
     options.operands.assign(argv + optind, argv + argc);
   } else if (optind + 1 < argc) {
@@ -751,7 +775,7 @@ int splitOrPlan(ModeRun& run, bool dryRun) {
   face.tellPart(job);  // the last part, ended by its final block
   // A dry run warns of the same cuts as the run it plans.
   run.outcome.cutWarnings = cutWarnings(face.watch, job, !options.restartAt.empty());
-  if (dryRun) run.report = planText(plan, job);
+  if (dryRun) run.report = planText(plan, job, face.watch);
   return 0;
 }
 
@@ -833,7 +857,32 @@ int runServe(ModeRun& run) {
 }  // namespace
 
 int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
-  const ParsedCommandLine parsed = parseCommandLine(argc, argv);
+  ParsedCommandLine parsed = parseCommandLine(argc, argv);
+  // A SOURCE alone where the console window closes with the run (a file
+  // dropped on the program): the line limit is asked for on the command
+  // line, read as -l would read it, until it is one or nothing is typed.
+  // The part files go beside the source, each told as it is made.
+  if (parsed.linesMissing && sys::consoleClosesAtEnd()) {
+    std::vector<std::string> words(argv, argv + argc);
+    const std::string& source = parsed.options.source;
+    std::size_t folder = source.size();
+    while (folder > 0 && !sys::isDirectorySeparator(source[folder - 1])) --folder;
+    if (folder > 0) words.insert(words.end(), {"-C", source.substr(0, folder)});
+    words.insert(words.end(), {"-v", "-l", ""});
+    std::string answer;
+    while (sys::askConsoleLine(kLinesPrompt, answer) && !answer.empty()) {
+      words.back() = answer;
+      std::vector<char*> withLines;
+      for (std::string& word : words) withLines.push_back(&word[0]);
+      withLines.push_back(nullptr);
+      ParsedCommandLine asked = parseCommandLine(static_cast<int>(words.size()), withLines.data());
+      if (asked.usageError.empty()) {
+        parsed = asked;
+        break;
+      }
+      writeText(errFd, "tncsplit: " + asked.usageError + "\n");
+    }
+  }
   const CommandLine& options = parsed.options;
   const Mode& mode = kModes[options.mode];
   StandardOutput out(outFd);

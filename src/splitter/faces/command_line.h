@@ -46,6 +46,9 @@ constexpr char kFromStandardInput[] = "-";
 struct ParsedCommandLine {
   CommandLine options;
   std::string usageError;  // the problem, without the program's name
+  // The problem is only the missing -l of a SOURCE given alone (as a file
+  // dropped on the program is), whose line limit may still be asked for.
+  bool linesMissing = false;
 };
 ParsedCommandLine parseCommandLine(int argc, char* const argv[]);
 

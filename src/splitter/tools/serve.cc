@@ -464,7 +464,14 @@ class Server {
       int naks = 0;
       for (;;) {
         send(frame);
-        const Received reply = answer();
+        Received reply = answer();
+        // A heading damaged on the line is asked for again; the block's
+        // answer is still to come.
+        while (reply.kind == Received::kHeading && !reply.checked) {
+          tell(tr("control's heading has a wrong check: NAK, the control sends it again"));
+          sendByte(wire::kNak);
+          reply = answer();
+        }
         if (reply.kind == Received::kAck) {
           ++sent;
           ++tally_.blocksSent;
@@ -484,7 +491,7 @@ class Server {
                     {std::to_string(sent + 1), program.digits, std::to_string(naks), std::to_string(kMostNaks)}));
           continue;
         }
-        if (reply.kind == Received::kHeading && everyOne && reply.checked) {
+        if (reply.kind == Received::kHeading && everyOne) {
           const Heading heading = wire::readHeading(reply.text);
           if (heading.kind == Heading::kWantsInput && heading.number.empty()) {
             // Taken here: the next program answers it.
@@ -716,6 +723,13 @@ class Server {
       if (item.kind == Received::kEtx) {
         finishStoring(request, target, blocks);
         return;
+      }
+      if (item.kind == Received::kHeading && !item.checked) {
+        // Damaged on the line, perhaps a block whose STX it was: asked for
+        // again.
+        tell(tr("control's heading has a wrong check: NAK, the control sends it again"));
+        sendByte(wire::kNak);
+        continue;
       }
       if (item.kind == Received::kHeading || item.kind == Received::kEot) {
         say(fill(tr("%s: broken off after %s: nothing stored"), {request, blocksWords(blocks)}));

@@ -76,8 +76,9 @@ int openSerialPort(const std::string& name, const SerialSettings& settings, Seri
     return error;
   };
   if (!::isatty(descriptor)) return refuse(kSerialNotTerminal, ENOTTY);
-  // No second program on the port while this one serves on it.
-  if (::ioctl(descriptor, TIOCEXCL) != 0 && errno != ENOTTY) return refuse(kSerialInUse, errno);
+  // No second program opens the port while this one serves on it (a
+  // system without the request serves all the same).
+  ::ioctl(descriptor, TIOCEXCL);
   termios old{};
   if (::tcgetattr(descriptor, &old) != 0) return refuse(kSerialNotTerminal, errno);
   const Speed* speed = std::find_if(std::begin(kSpeeds), std::end(kSpeeds),
