@@ -267,7 +267,7 @@ TEST(Serve, OutputFromTheControlIsStoredOnlyWhenWhole) {
   damaged[0] = SimulatedControl::SOH;
   serving.control.send(damaged);
   EXPECT_EQ(serving.control.receive(5000).kind, Item::kNak);
-  for (const std::string& block : {"0 BEGIN PGM 4715 MM", "1 END PGM 4715 MM"}) {
+  for (const char* block : {"0 BEGIN PGM 4715 MM", "1 END PGM 4715 MM"}) {
     serving.control.send(SimulatedControl::block(block));
     EXPECT_EQ(serving.control.receive(5000).kind, Item::kAck);
   }

@@ -74,7 +74,9 @@ TEST(CutList, CountsAsTheCopyLoopStepsAndAsTheClosedForm) {
       ASSERT_EQ(list.found, stepped.found) << "lines " << s << ", limit " << l;
       if (list.found) {
         ASSERT_EQ(list.cuts, stepped.cuts) << "lines " << s << ", limit " << l;
-        if (s >= 3) ASSERT_EQ(static_cast<long>(list.cuts.size()) + 1, countPartFiles(s, l, 1000));
+        if (s >= 3) {
+          ASSERT_EQ(static_cast<long>(list.cuts.size()) + 1, countPartFiles(s, l, 1000));
+        }
       } else {
         ASSERT_GT(countPartFiles(s, l, 1000), kMostPartFiles);
       }
