@@ -387,46 +387,51 @@ std::string partName(const SplitJob& job, int part) {
   return shownName(job.partDirectory + partFileName(partSuffixFor(static_cast<StoredNumber>(part))));
 }
 
+// A text of the cut words in the user's language, or in English for the
+// picture, which is the same in every language as the part files are.
+const char* cutText(bool english, const char* text) { return english ? text : tr(text); }
+
 // What a cut right before a line is, in words: "inside ... (...)", each
 // kind one whole phrase of the catalogue, the lines in it.
-std::string hazardWords(const CutReason& r) {
+std::string hazardWords(const CutReason& r, bool english) {
+  const auto say = [english](const char* text) { return cutText(english, text); };
   const std::string since = withThousands(r.since);
   const std::string until = withThousands(r.until);
   const std::string detail = std::to_string(r.detail);
   switch (r.hazard) {
     case CutHazard::kCompensation:
-      return fill(tr("inside a radius-compensated contour (%s since source line %s)"),
+      return fill(say(N_("inside a radius-compensated contour (%s since source line %s)")),
                   {r.detail == 1 ? "RR" : "RL", since});
     case CutHazard::kContourCorner: {
       static const char* const kWhat[] = {N_("between a rounding and the element it joins (RND on source line %s)"),
                                           N_("between a chamfer and the element it joins (CHF on source line %s)"),
                                           N_("between a tangent arc and the element it continues (CT on source "
                                              "line %s)")};
-      return fill(tr(kWhat[r.detail < 0 || r.detail > 2 ? 2 : r.detail]), {since});
+      return fill(say(kWhat[r.detail < 0 || r.detail > 2 ? 2 : r.detail]), {since});
     }
     case CutHazard::kCircleCentre:
-      return fill(tr("between a circle centre and the arc that uses it (CC on source line %s, the arc on source "
-                     "line %s)"),
+      return fill(say(N_("between a circle centre and the arc that uses it (CC on source line %s, the arc on source "
+                     "line %s)")),
                   {since, until});
     case CutHazard::kCycleDefinition:
-      return fill(tr("inside a cycle definition (CYCL DEF %s since source line %s)"), {detail, since});
+      return fill(say(N_("inside a cycle definition (CYCL DEF %s since source line %s)")), {detail, since});
     case CutHazard::kCycleCall:
-      return fill(tr("between a cycle definition and its call (CYCL DEF %s on source line %s, called on source "
-                     "line %s)"),
+      return fill(say(N_("between a cycle definition and its call (CYCL DEF %s on source line %s, called on source "
+                     "line %s)")),
                   {detail, since, until});
     case CutHazard::kSubprogram:
-      if (r.until == 0) return fill(tr("inside a subprogram (LBL %s since source line %s)"), {detail, since});
-      return fill(tr("inside a subprogram (LBL %s on source line %s to LBL 0 on source line %s)"),
+      if (r.until == 0) return fill(say(N_("inside a subprogram (LBL %s since source line %s)")), {detail, since});
+      return fill(say(N_("inside a subprogram (LBL %s on source line %s to LBL 0 on source line %s)")),
                   {detail, since, until});
     case CutHazard::kSectionRepeat:
-      return fill(tr("inside a repeated section (LBL %s on source line %s, repeated from source line %s)"),
+      return fill(say(N_("inside a repeated section (LBL %s on source line %s, repeated from source line %s)")),
                   {detail, since, until});
     case CutHazard::kCounterclockwise:
-      return fill(tr("with the spindle turning counterclockwise (M4 since source line %s); its opening block "
-                     "turns it clockwise"),
+      return fill(say(N_("with the spindle turning counterclockwise (M4 since source line %s); its opening block "
+                     "turns it clockwise")),
                   {since});
     case CutHazard::kParameter:
-      return fill(tr("between the setting of Q%s and its use (set on source line %s, read on source line %s)"),
+      return fill(say(N_("between the setting of Q%s and its use (set on source line %s, read on source line %s)")),
                   {detail, since, until});
     case CutHazard::kTransform: {
       const char* what =
@@ -438,14 +443,14 @@ std::string hazardWords(const CutReason& r) {
                                 "without it")
                            : N_("with a scaling in force (CYCL DEF %s since source line %s); the part runs "
                                 "without it");
-      return fill(tr(what), {detail, since});
+      return fill(say(what), {detail, since});
     }
     case CutHazard::kBeforeToolCall:
-      return fill(tr("before the first tool call (TOOL CALL on source line %s); its opening block moves and turns "
-                     "the spindle on with no tool called"),
+      return fill(say(N_("before the first tool call (TOOL CALL on source line %s); its opening block moves and turns "
+                     "the spindle on with no tool called")),
                   {since});
     case CutHazard::kForwardJump:
-      return fill(tr("between a jump and its label (GOTO LBL %s on source line %s, the label on source line %s)"),
+      return fill(say(N_("between a jump and its label (GOTO LBL %s on source line %s, the label on source line %s)")),
                   {detail, since, until});
     case CutHazard::kOffPlace: {
       static const char* const kAxes[] = {"X", "Y", "Z"};
@@ -462,12 +467,12 @@ std::string hazardWords(const CutReason& r) {
           N_("with a move back to a place the tool never had (the %s of source line %s is not a move's)")};
       const int axis = r.detail / 8;
       const int why = r.detail % 8;
-      return fill(tr(kWhy[why < 1 || why > 6 ? 6 : why]), {kAxes[axis < 0 || axis > 2 ? 0 : axis], since});
+      return fill(say(kWhy[why < 1 || why > 6 ? 6 : why]), {kAxes[axis < 0 || axis > 2 ? 0 : axis], since});
     }
     case CutHazard::kNone:
       break;
   }
-  return tr("safely");
+  return say(N_("safely"));
 }
 
 // The count's cuts, each moved back to the latest safe line at or before
@@ -737,7 +742,7 @@ int partOfCut(const CutWatch& watch, const SplitJob& job, std::size_t m) {
 // The words of each cut made, in order: empty for one that keeps the
 // program whole. The plan they name is left in `plan` once a cut needed it.
 std::vector<std::string> wordsOfCuts(const CutWatch& watch, const SplitJob& job, bool restarted, CutPlan& plan,
-                                     bool& planned) {
+                                     bool& planned, bool english) {
   std::vector<std::string> words(watch.cuts.size());
   planned = false;
   for (std::size_t m = 0; m < watch.cuts.size(); ++m) {
@@ -746,7 +751,7 @@ std::vector<std::string> wordsOfCuts(const CutWatch& watch, const SplitJob& job,
     const std::string part = partName(job, partOfCut(watch, job, m));
     // TRANSLATORS: the part file, then how its cut breaks the program
     // ("inside a subprogram (...)").
-    words[m] = fill(tr("%s starts %s"), {part, hazardWords(reason)});
+    words[m] = fill(cutText(english, N_("%s starts %s")), {part, hazardWords(reason, english)});
     // A restart takes the count's cuts: --safe-cuts does not go with it.
     if (restarted) continue;
     if (!planned) {
@@ -754,8 +759,8 @@ std::vector<std::string> wordsOfCuts(const CutWatch& watch, const SplitJob& job,
       planned = true;
     }
     if (plan.found && m < plan.cuts.size()) {
-      words[m] = fill(tr("%s starts %s; --safe-cuts would cut before line %s"),
-                      {part, hazardWords(reason), withThousands(plan.cuts[m])});
+      words[m] = fill(cutText(english, N_("%s starts %s; --safe-cuts would cut before line %s")),
+                      {part, hazardWords(reason, english), withThousands(plan.cuts[m])});
     }
   }
   return words;
@@ -765,13 +770,13 @@ std::vector<std::string> wordsOfCuts(const CutWatch& watch, const SplitJob& job,
 
 std::string cutHazardWords(const CutWatch& watch, std::size_t m) {
   if (m >= watch.reasons.size() || watch.reasons[m].hazard == CutHazard::kNone) return "";
-  return hazardWords(watch.reasons[m]);
+  return hazardWords(watch.reasons[m], false);
 }
 
 std::vector<std::string> unsafeCutWords(const CutWatch& watch, const SplitJob& job, bool restarted) {
   CutPlan plan;
   bool planned = false;
-  return wordsOfCuts(watch, job, restarted, plan, planned);
+  return wordsOfCuts(watch, job, restarted, plan, planned, true);
 }
 
 std::string cutWarnings(const CutWatch& watch, const SplitJob& job, bool restarted) {
@@ -781,7 +786,7 @@ std::string cutWarnings(const CutWatch& watch, const SplitJob& job, bool restart
   // The watch counts parts from its first line's; a restart's first cut
   // begins part job.partNumber - (cuts - 1).
   const int shift = partOfCut(watch, job, 0) - 2;
-  for (const std::string& words : wordsOfCuts(watch, job, restarted, plan, planned)) {
+  for (const std::string& words : wordsOfCuts(watch, job, restarted, plan, planned, false)) {
     if (!words.empty()) text += std::string(kProgramName) + ": " + words + '\n';
   }
   if (planned && !plan.found) {

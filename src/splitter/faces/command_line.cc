@@ -710,7 +710,7 @@ int runCheck(ModeRun& run) {
   check.safeCuts = options.safeCuts;
   check.restart = !options.restartAt.empty();
   check.restartBlock = options.restartBlock;
-  if (run.spooled) check.sourceWords = kStandardInputName;
+  if (run.spooled) check.sourceWords = tr(kStandardInputName);
   // The check writes no part file: a stop names none.
   run.face.copy.dryRun = true;
   const int status = checkPartFiles(run.job, run.face, check, run.face.errFd(), run.check);
@@ -791,7 +791,7 @@ int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
   closeAllFiles();
   removeInputSpool();
   // The copy stands for standard input in every word about the source.
-  if (run.spooled) job.sourceName = kStandardInputName;
+  if (run.spooled) job.sourceName = tr(kStandardInputName);
   setLineWriting(LineWriting::kEachLine);
   face.eraseProgress();
   if (!run.usageProblem.empty()) {
