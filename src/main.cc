@@ -15,6 +15,16 @@
 #include "textio/system/system_messages.h"
 #include "textio/system/system_program.h"
 
+namespace {
+
+// Where the window closes with the run (an exe double-clicked on Windows,
+// or a file dropped on it), the last words stay until a key is pressed:
+// the title says so, and the command line's last line too (the dialogue's
+// last screen stays as it is).
+constexpr char kCloseWords[] = "tncsplit: press a key to close this window";
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   sys::chooseLanguage();
   if (argc > 1) {
@@ -22,11 +32,19 @@ int main(int argc, char* argv[]) {
     std::vector<char*> pointers;
     for (std::string& argument : arguments) pointers.push_back(&argument[0]);
     pointers.push_back(nullptr);
-    return runCommandLine(static_cast<int>(arguments.size()), pointers.data(), fileno(stdout), fileno(stderr));
+    const int status =
+        runCommandLine(static_cast<int>(arguments.size()), pointers.data(), fileno(stdout), fileno(stderr));
+    if (sys::consoleClosesAtEnd()) {
+      sys::writeStandardText(fileno(stderr), std::string(kCloseWords) + "\n");
+      sys::waitForKeyBeforeClosing(kCloseWords);
+    }
+    return status;
   }
   Console console(sys::standardInput(), sys::standardOutput());
+  const int status = runJob(console);
+  sys::waitForKeyBeforeClosing(kCloseWords);
   // Ends the process with the console still there, so that its signal
   // handlers stay to the very end: a Ctrl-C after the last screen changes
   // nothing (the console has given the terminal back already).
-  std::exit(runJob(console));
+  std::exit(status);
 }

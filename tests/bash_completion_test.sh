@@ -95,10 +95,15 @@ tncsplit --check -l 100 PR|tncsplit --check -l 100 PROG.H
 tncsplit -l 100 --plot plan.svg P|tncsplit -l 100 --plot plan.svg PROG.H 
 tncsplit --ser|tncsplit --serve=
 tncsplit --baud 96|tncsplit --baud 9600 
-tncsplit --baud=11|tncsplit --baud=115200 
-tncsplit --format 8O|tncsplit --format 8O1 
-tncsplit --format=7O|tncsplit --format=7O
-tncsplit --rts|tncsplit --rtscts 
+tncsplit --baud=115|tncsplit --baud=115200 
+tncsplit --baud=11|tncsplit --baud=11
+tncsplit --format 8O|tncsplit --format 8O
+tncsplit --format 8O2|tncsplit --format 8O2 
+tncsplit --format=7N|tncsplit --format=7N
+tncsplit --format=7E1|tncsplit --format=7E1 
+tncsplit --rts|tncsplit --rts-cts 
+tncsplit --cr|tncsplit --crlf 
+tncsplit --no|tncsplit --no-space 
 EOF
 
 # A serial port after --serve: the names under /dev that begin with tty.

@@ -3,13 +3,18 @@
 // way, the refusals on both ends, and a blockwise transfer of a million
 // blocks in flat memory.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
+#include "process_support.h"
 #include "simulated_control.h"
 #include "splitter/tools/serve.h"
 #include "test_support.h"
@@ -250,6 +255,24 @@ TEST(Serve, OutputFromTheControlIsStoredOnlyWhenWhole) {
   EXPECT_FALSE(again.headingAcked);
   EXPECT_EQ(again.error, "4712.H EXISTS ALREADY");
   EXPECT_EQ(readWholeFile("4712.H"), expected);
+  // The name is matched without regard to case, as every name is.
+  writeWholeFile("4714.h", "kept\r\n");
+  EXPECT_EQ(serving.control.output("%4714A", {"0 BEGIN PGM 4714 MM"}).error, "4714.H EXISTS ALREADY");
+  EXPECT_EQ(readWholeFile("4714.h"), "kept\r\n");
+  // A block whose STX the line turned into SOH: NAKed as a damaged
+  // heading, and the output goes on when it comes again.
+  serving.control.send(SimulatedControl::heading("%4715A"));
+  ASSERT_EQ(serving.control.receive(5000).kind, Item::kAck);
+  std::string damaged = SimulatedControl::block("0 BEGIN PGM 4715 MM");
+  damaged[0] = SimulatedControl::SOH;
+  serving.control.send(damaged);
+  EXPECT_EQ(serving.control.receive(5000).kind, Item::kNak);
+  for (const std::string& block : {"0 BEGIN PGM 4715 MM", "1 END PGM 4715 MM"}) {
+    serving.control.send(SimulatedControl::block(block));
+    EXPECT_EQ(serving.control.receive(5000).kind, Item::kAck);
+  }
+  serving.control.send(std::string(1, SimulatedControl::ETX) + SimulatedControl::EOT);
+  EXPECT_EQ(serving.control.readIn("%4715E").blocks, (std::vector<std::string>{"0 BEGIN PGM 4715 MM", "1 END PGM 4715 MM"}));
   // A new heading before ETX: the output is cut off, nothing stored.
   serving.control.send(SimulatedControl::heading("%4713A"));
   ASSERT_EQ(serving.control.receive(5000).kind, Item::kAck);
@@ -381,6 +404,20 @@ TEST(Serve, EveryProgramTheDirectoryAndAProgramOffered) {
   taken.push_back(b[0]);
   taken.insert(taken.end(), c.begin(), c.end());
   EXPECT_EQ(offered.blocks, taken);
+
+  // The heading that skips, damaged on the line: NAKed, and the skip
+  // taken once it comes whole.
+  SimulatedControl& control = serving.control;
+  control.send(SimulatedControl::heading("%E"));
+  ASSERT_EQ(control.receive(5000).kind, Item::kAck);
+  EXPECT_EQ(control.receive(5000).text, a[0]);
+  std::string damaged = SimulatedControl::heading("%E");
+  damaged[damaged.size() - 2] ^= 0x02;
+  control.send(damaged);
+  EXPECT_EQ(control.receive(5000).kind, Item::kNak);
+  control.send(SimulatedControl::heading("%E"));
+  EXPECT_EQ(control.receive(5000).kind, Item::kAck);
+  EXPECT_EQ(control.receive(5000).text, b[0]);
   serving.stop();
   const std::string said = serving.face.text();
   EXPECT_TRUE(contains(said, "control asks for every program: program 2: TNC_____.2--, 1 of 7 blocks sent, then the next program asked for")) << said;
@@ -467,3 +504,91 @@ TEST(Serve, BlockwiseTransferOfAMillionBlocksInFlatMemory) {
 }
 
 }  // namespace
+
+// The program itself, as the operator starts it: a request served, then
+// the signal that stops it, or the line's hang-up.
+TEST(ServeProgram, StoppedByASignalOrTheLineHangingUp) {
+  struct Case {
+    int signal;  // 0: the control hangs up
+    int status;
+    const char* lastWords;
+  };
+  for (const Case c : {Case{SIGINT, 130, "tncsplit: interrupted; 1 request: 1 program sent (6 blocks)"},
+                       Case{SIGTERM, 143, "tncsplit: terminated; 1 request: 1 program sent (6 blocks)"},
+                       Case{0, kPortGoneError, "the serial port is gone"}}) {
+    ScratchDir dir;
+    writeProgram("TNC_____.1--", programLines("4711", 2));
+    SimulatedControl control;
+    Program program(dir.path(), {}, "stderr.txt", {"--serve", control.portName(), "-v"});
+    ASSERT_TRUE(control.awaitPeripheral(10000));
+    const SimulatedControl::ReadIn got = control.readIn("%4711E");
+    EXPECT_TRUE(got.etx);
+    if (c.signal != 0) {
+      ASSERT_TRUE(waitForHandler(program.pid(), c.signal, 5000));
+      program.signal(c.signal);
+    } else {
+      control.hangUp();
+    }
+    const ProcessEnd end = program.wait(10000);
+    EXPECT_EQ(end.exitStatus, c.status);
+    const std::string said = readWholeFile("stderr.txt");
+    EXPECT_TRUE(contains(said, "tncsplit: control asks for program 4711: TNC_____.1--, 6 blocks sent\n")) << said;
+    EXPECT_TRUE(contains(said, c.lastWords)) << said;
+    if (c.signal == 0) {
+      EXPECT_TRUE(contains(said, "tncsplit: " + control.portName() + ": the serial port is gone")) << said;
+      EXPECT_TRUE(contains(said, "(error 57)\n")) << said;
+    }
+  }
+}
+
+// The Windows program under Wine, the pseudo-terminal its COM9 (a link in
+// the prefix's dosdevices): a program read in, one stored, then the line's
+// hang-up, which the program takes for a port gone, as an unplugged
+// adapter.
+TEST(ServeUnderWine, ReadInAndOutputThroughACOMPort) {
+  const char* exe = std::getenv("TNCSPLIT_WINE_EXE");
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (exe == nullptr || prefix == nullptr) {
+    GTEST_SKIP() << "no TNCSPLIT_WINE_EXE and WINEPREFIX (.ci/windows sets them for the Windows program)";
+  }
+  ScratchDir dir;
+  const std::vector<std::string> lines = programLines("4711", 3);
+  writeProgram("TNC_____.1--", lines);
+  SimulatedControl control;
+  const std::string link = std::string(prefix) + "/dosdevices/com9";
+  std::filesystem::create_directories(std::string(prefix) + "/dosdevices");
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(control.portName(), link);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, STDERR_FILENO);
+    execlp("wine", "wine", exe, "--serve", "COM9", static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  const bool opened = control.awaitPeripheral(60000);
+  if (opened) {
+    const SimulatedControl::ReadIn got = control.readIn("%4711E");
+    EXPECT_TRUE(got.etx);
+    EXPECT_EQ(got.blocks, lines);
+    const SimulatedControl::Output out = control.output("%4712A", programLines("4712", 1));
+    EXPECT_TRUE(out.whole);
+    EXPECT_EQ(control.readIn("%4712E").blocks, programLines("4712", 1));
+  }
+  control.hangUp();
+  int status = 0;
+  for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  std::filesystem::remove(link);
+  ASSERT_TRUE(opened) << readWholeFile("stderr.txt");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kPortGoneError) << status;
+  const std::string said = readWholeFile("stderr.txt");
+  EXPECT_TRUE(contains(said, "tncsplit: control asks for program 4711: TNC_____.1--, 7 blocks sent")) << said;
+  EXPECT_TRUE(contains(said, "tncsplit: control gives program 4712: stored as 4712.H, 5 blocks")) << said;
+  EXPECT_TRUE(contains(said, "tncsplit: COM9: the serial port is gone")) << said;
+  EXPECT_EQ(readWholeFile("4712.H"), crlfLines(programLines("4712", 1)));
+}

@@ -32,6 +32,8 @@ SimulatedControl::SimulatedControl() {
   if (name == nullptr) throw std::runtime_error("no pseudo-terminal name");
   portName_ = name;
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  // A program started by the test must not hold the control's end open.
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
 }
 
 SimulatedControl::~SimulatedControl() { hangUp(); }

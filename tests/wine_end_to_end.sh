@@ -114,11 +114,13 @@ expect_error "missing file" 53 "(error 53)" -l 30 NOPE.H
 expect_error "missing path" 76 "(error 76)" -l 30 NODIR/NOPE.H
 expect_error "a directory as the source" 75 "SUBDIR: not a regular file (error 75)" -l 30 SUBDIR
 # Names Windows takes no file under, and a character code page 866 lacks
-# (it comes as "?"): told as such, where Linux would look for the file.
+# (it comes as "?", the wildcard): told as such, where Linux would look
+# for the file.
 expect_error "a wildcard" 64 "\*.H: not a valid file name" -l 30 '*.H'
+expect_error "a ? wildcard" 64 "P?OG.H: not a valid file name: Windows allows none of" -l 30 'P?OG.H'
 expect_error "a < in the name" 64 "a<b.h: not a valid file name" -l 30 'a<b.h'
 expect_error "a | in the name" 64 "a|b.h: not a valid file name" -l 30 'a|b.h'
-expect_error "a character code page 866 lacks" 64 "?.h: a character of the name is not in code page 866" \
+expect_error "a character code page 866 lacks" 64 "?.h: not a valid file name" \
   -l 30 "$(printf '\xc3\xa9.h')"  # é.h
 # The same words as on Linux: a file as the directory, a name too long;
 # the directory and the part file's name joined as Windows joins them.
@@ -126,6 +128,17 @@ printf 'x\r\n' >"$errors/FILE"
 expect_error "a file as the directory" 76 'FILE\\TNC_____.1--: not a directory (error 76)' -l 30 -C FILE PROG.H
 expect_error "a path too long" 64 "file name too long (error 64)" -l 30 -C "$(printf 'D%.0s' $(seq 300))" PROG.H
 ls "$errors"/TNC_____.* >/dev/null 2>&1 && fail "a refused run made a part file"
+# A path of more than 260 characters works: the part files in a folder
+# that deep, given as it is and in the \\?\ form. (A current folder that
+# deep is one Windows, and Wine, does not start a program in.)
+deep=$(printf 'L%.0s' $(seq 120))/$(printf 'M%.0s' $(seq 120))/$(printf 'N%.0s' $(seq 120))
+mkdir -p "$errors/$deep"
+expect_error "part files in a long path" 0 "" -l 30 -C "${deep//\//\\}" PROG.H
+[ -f "$errors/$deep/TNC_____.1--" ] || fail "no part file in the long path"
+rm "$errors/$deep"/TNC_____.*
+expect_error "part files in the \\?\ form" 0 "" -l 30 -C "\\\\?\\Z:${errors//\//\\}\\${deep//\//\\}" PROG.H
+[ -f "$errors/$deep/TNC_____.1--" ] || fail "no part file in the long path of the \\?\ form"
+rm -rf "${errors:?}/${deep%%/*}"
 # The read-only attribute: Wine shows a file without write permission as
 # FILE_ATTRIBUTE_READONLY.
 printf '0 OLD\r\n' >"$errors/TNC_____.1--"

@@ -62,6 +62,11 @@ enum Option : unsigned {
   kSafeCutsOption = 1u << 5,
   kHelpOption = 1u << 6,
   kVersionOption = 1u << 7,
+  kBaudOption = 1u << 8,
+  kFormatOption = 1u << 9,
+  kRtsCtsOption = 1u << 10,
+  kCrlfOption = 1u << 11,
+  kNoSpaceOption = 1u << 12,
 };
 
 // Options that no mode takes together: the second named does not go with
@@ -88,6 +93,7 @@ struct Mode {
 int runSplit(ModeRun& run);
 int runDryRun(ModeRun& run);
 int runCheck(ModeRun& run);
+int runServe(ModeRun& run);
 
 constexpr unsigned kSplitOptions =
     kLinesOption | kDirectoryOption | kVerboseOption | kRestartOption | kPlotOption | kSafeCutsOption;
@@ -102,6 +108,10 @@ constexpr Mode kModes[] = {
     {"--check", N_("--check [OPTION]... SOURCE"),
      kLinesOption | kDirectoryOption | kVerboseOption | kRestartOption | kSafeCutsOption, false, false, kUsageStatus,
      runCheck},
+    // The peripheral unit: the files in DIR, or the FILEs, until stopped.
+    {"--serve", "--serve=PORT [-C DIR] [-v] [--baud=RATE] [FILE]...",
+     kDirectoryOption | kVerboseOption | kBaudOption | kFormatOption | kRtsCtsOption | kCrlfOption | kNoSpaceOption,
+     false, true, kOutputFailedStatus, runServe},
 };
 constexpr int kSplitMode = 0;
 
@@ -129,6 +139,15 @@ constexpr OptionRow kOptions[] = {
     {"plot", 0, N_("FILE.svg"), -1, kPlotOption,
      N_("also draw the tool path, the parts and their cuts as\nan SVG picture in FILE.svg")},
     {"safe-cuts", 0, nullptr, -1, kSafeCutsOption, N_("cut only where the program stays whole, within LINES")},
+    {"serve", 0, N_("PORT"), 3, 0,
+     N_("serve the programs in DIR, or the FILEs, to the\ncontrol on the serial port PORT as its floppy unit,\nuntil stopped; -v tells every NAK and repeat")},
+    {"baud", 0, N_("RATE"), -1, kBaudOption, N_("the serial line's speed (--serve): 9600 unless given")},
+    {"format", 0, N_("FORMAT"), -1, kFormatOption,
+     N_("data bits, parity and stop bits (--serve): 7E1 unless\ngiven; 7E2, 8N1, 7O1 ...")},
+    {"rts-cts", 0, nullptr, -1, kRtsCtsOption, N_("hold the flow by RTS/CTS as well (--serve)")},
+    {"crlf", 0, nullptr, -1, kCrlfOption, N_("end each block sent with CR LF before ETB (--serve)")},
+    {"no-space", 0, nullptr, -1, kNoSpaceOption,
+     N_("never send a space before ETB, not even where the\nblock check would be a control byte (--serve)")},
     {"help", 0, nullptr, -1, kHelpOption, N_("display this help and exit")},
     {"version", 0, nullptr, -1, kVersionOption, N_("output version information and exit")},
 };
@@ -183,16 +202,40 @@ constexpr char kHelpOpening[] = N_(
     "25x80 dialogue instead. With no SOURCE, or when SOURCE is -, read\n"
     "standard input (kept in a file while the run lasts).\n");
 
+#ifdef _WIN32
 constexpr char kHelpClosing[] = N_(
-    "Exit status: 0 when done, 2 for a usage error, 130 after Ctrl-C,\n"
-    "128+N after signal N, 1 when standard output failed, else the run-time\n"
-    "error number (see tncsplit(1)); --check: 0 when all is right, 1 when it\n"
-    "found a problem, 2 when standard output failed.\n"
+    "A file dropped on tncsplit.exe asks for LINES; its part files go beside\n"
+    "it. /? shows this help too.\n"
+    "\n"
+    "Exit status (%ERRORLEVEL%): 0 when done, 2 for a usage error, 130 after\n"
+    "Ctrl-C or Ctrl-Break, 129 when the window was closed, 143 at log-off or\n"
+    "shutdown, 1 when standard output failed, else the run-time error number\n"
+    "(see README.txt); --check: 0 when all is right, 1 when it found a\n"
+    "problem, 2 when standard output failed; --serve: 68 for a port that\n"
+    "cannot be used, 57 for one that is gone.\n"
     "\n"
     "Examples:\n"
     "  tncsplit -n -l 2000 PROG.H                 the plan: where each cut falls\n"
     "  tncsplit -l 2000 --restart-at 3:17 PROG.H  from block 17 of TNC_____.3--\n"
-    "  tncsplit --check PROG.H -C /media/card     are the part files there whole?\n");
+    "  tncsplit --check PROG.H -C E:\\             are the part files on E: whole?\n"
+    "  tncsplit --serve COM1 -C parts             the control reads them by number\n");
+#else
+constexpr char kHelpClosing[] = N_(
+    "Exit status: 0 when done, 2 for a usage error, 130 after Ctrl-C,\n"
+    "128+N after signal N, 1 when standard output failed, else the run-time\n"
+    "error number (see tncsplit(1)); --check: 0 when all is right, 1 when it\n"
+    "found a problem, 2 when standard output failed; --serve: 68 for a port\n"
+    "that cannot be used, 57 for one that is gone.\n"
+    "\n"
+    "Examples:\n"
+    "  tncsplit -n -l 2000 PROG.H                 the plan: where each cut falls\n"
+    "  tncsplit -l 2000 --restart-at 3:17 PROG.H  from block 17 of TNC_____.3--\n"
+    "  tncsplit --check PROG.H -C /media/card     are the part files there whole?\n"
+    "  tncsplit --serve /dev/ttyUSB0 -C parts     the control reads them by number\n");
+#endif
+
+// What a SOURCE given alone asks (where the window closes with the run).
+constexpr char kLinesPrompt[] = N_("The most lines one part file may hold (10 or more): ");
 
 // The help, made from the tables: the usage of each mode, then every
 // option with its help.
@@ -569,6 +612,25 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
       case kVersionOption:
         options.version = true;
         break;
+      case kBaudOption: {
+        const std::string problem = readBaud(optarg, options.serve.line.baud);
+        if (!problem.empty()) parsed.usageError = problem;
+        break;
+      }
+      case kFormatOption: {
+        const std::string problem = readFormat(optarg, options.serve.line);
+        if (!problem.empty()) parsed.usageError = problem;
+        break;
+      }
+      case kRtsCtsOption:
+        options.serve.line.rtsCts = true;
+        break;
+      case kCrlfOption:
+        options.serve.form.crlf = true;
+        break;
+      case kNoSpaceOption:
+        options.serve.form.spaceForCheck = false;
+        break;
     }
   }
   if (options.help || options.version) return parsed;
@@ -587,9 +649,26 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
   const Mode& mode = kModes[options.mode];
   for (const OptionRow& o : kOptions) {
     if ((given & o.option & ~mode.takes) != 0) {
-      parsed.usageError = fill(tr("%s does not go with %s"), {mode.name, std::string("--") + o.name});
+      if (options.mode == kSplitMode) {
+        // An option of another mode only: the split has no name to give.
+        const Mode* owner = std::find_if(std::begin(kModes), std::end(kModes),
+                                         [&o](const Mode& m) { return (m.takes & o.option) != 0; });
+        parsed.usageError = fill(tr("%s goes only with %s"), {std::string("--") + o.name, owner->name});
+      } else {
+        parsed.usageError = fill(tr("%s does not go with %s"), {mode.name, std::string("--") + o.name});
+      }
       return parsed;
     }
+  }
+  if (mode.run == runServe) {
+    options.serve.port = options.modeValue;
+    if (options.serve.port.empty()) {
+      parsed.usageError = tr("empty port name");
+      return parsed;
+    }
+    options.serve.directory = options.directory;
+    options.serve.files.assign(argv + optind, argv + argc);
+    options.serve.verbose = options.verbose;
   }
   for (const auto& pair : kApart) {
     if ((given & pair[0]) != 0 && (given & pair[1]) != 0) {
@@ -600,6 +679,8 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
   if ((mode.needsLines || (given & kSafeCutsOption) != 0) && (given & kLinesOption) == 0) {
     // The safe cuts are planned within the limit, which no part file tells.
     parsed.usageError = tr("missing -l LINES");
+    parsed.linesMissing = given == 0 && optind + 1 == argc && std::string(argv[optind]) != kFromStandardInput;
+    if (parsed.linesMissing) options.source = argv[optind];
   } else if (mode.manyOperands) {
     options.operands.assign(argv + optind, argv + argc);
   } else if (optind + 1 < argc) {
@@ -667,6 +748,9 @@ int splitOrPlan(ModeRun& run, bool dryRun) {
   copy.dryRun = true;
   if (options.safeCuts) copy.plannedCuts = planSafeCuts(job, face, run.planWords);
   if (!options.restartAt.empty()) {
+    // The whole split is planned first, on the null device: a stop
+    // meanwhile names no part file.
+    copy.dryRun = true;
     run.usageProblem = prepareRestart(job, face, options.restartBlock, copy);
     if (!run.usageProblem.empty()) {
       run.usageProblem = "--restart-at " + shownName(options.restartAt) + ": " + run.usageProblem;
@@ -724,10 +808,84 @@ int runCheck(ModeRun& run) {
   return status;
 }
 
+// What the operator sees while the program serves: its lines on standard
+// error, and on a terminal the progress line of a long transfer.
+class ServeLines : public ServeFace {
+ public:
+  explicit ServeLines(int errFd)
+      : errFd_(errFd), progressOn_(sys::takesProgressLine(errFd)), gate_(sys::monotonicMs()) {}
+
+  void say(const std::string& line) override {
+    erase();
+    writeText(errFd_, line);
+  }
+
+  void progress(const std::string& number, std::size_t sent, std::size_t total) override {
+    if (total == 0) {
+      erase();
+      return;
+    }
+    if (!progressOn_) return;
+    // Each transfer waits its own half second; the clock is looked at
+    // once every so many blocks.
+    if (sent == 1) gate_ = ProgressGate(sys::monotonicMs());
+    if (sent % kBlocksBetweenClockReads != 0 && sent != total) return;
+    if (!gate_.due(sys::monotonicMs())) return;
+    writeText(errFd_, progressUpdate(std::string(kProgramName) + ": program " + number + ": " + std::to_string(sent) +
+                                     " of " + std::to_string(total) + " blocks sent, " +
+                                     std::to_string(sent * 100 / total) + "%"));
+    shown_ = true;
+  }
+
+ private:
+  void erase() {
+    if (shown_) writeText(errFd_, progressErase());
+    shown_ = false;
+  }
+
+  static constexpr std::size_t kBlocksBetweenClockReads = 64;
+  int errFd_;
+  bool progressOn_;
+  bool shown_ = false;
+  ProgressGate gate_;
+};
+
+// The options are the command line's own, which outlive the report of
+// the run's error (it names the port).
+int runServe(ModeRun& run) {
+  ServeLines lines(run.face.errFd());
+  return servePrograms(run.options.serve, lines);
+}
+
 }  // namespace
 
 int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
-  const ParsedCommandLine parsed = parseCommandLine(argc, argv);
+  ParsedCommandLine parsed = parseCommandLine(argc, argv);
+  // A SOURCE alone where the console window closes with the run (a file
+  // dropped on the program): the line limit is asked for on the command
+  // line, read as -l would read it, until it is one or nothing is typed.
+  // The part files go beside the source, each told as it is made.
+  if (parsed.linesMissing && sys::consoleClosesAtEnd()) {
+    std::vector<std::string> words(argv, argv + argc);
+    const std::string& source = parsed.options.source;
+    std::size_t folder = source.size();
+    while (folder > 0 && !sys::isDirectorySeparator(source[folder - 1])) --folder;
+    if (folder > 0) words.insert(words.end(), {"-C", source.substr(0, folder)});
+    words.insert(words.end(), {"-v", "-l", ""});
+    std::string answer;
+    while (sys::askConsoleLine(tr(kLinesPrompt), answer) && !answer.empty()) {
+      words.back() = answer;
+      std::vector<char*> withLines;
+      for (std::string& word : words) withLines.push_back(&word[0]);
+      withLines.push_back(nullptr);
+      ParsedCommandLine asked = parseCommandLine(static_cast<int>(words.size()), withLines.data());
+      if (asked.usageError.empty()) {
+        parsed = asked;
+        break;
+      }
+      writeText(errFd, "tncsplit: " + asked.usageError + "\n");
+    }
+  }
   const CommandLine& options = parsed.options;
   const Mode& mode = kModes[options.mode];
   StandardOutput out(outFd);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "splitter/tools/restart.h"
+#include "splitter/tools/serve.h"
 
 // The exit status of a usage error, and of a run ended by Ctrl-C.
 constexpr int kUsageStatus = 2;
@@ -33,6 +34,7 @@ struct CommandLine {
   std::vector<std::string> operands;  // of a mode that takes many
   std::string restartAt;  // BLOCK of --restart-at, empty without it
   RestartBlock restartBlock;  // the same, read
+  ServeOptions serve;  // --serve PORT: the line's settings as read
 };
 
 // The SOURCE that stands for standard input, as in GNU split.
@@ -44,6 +46,9 @@ constexpr char kFromStandardInput[] = "-";
 struct ParsedCommandLine {
   CommandLine options;
   std::string usageError;  // the problem, without the program's name
+  // The problem is only the missing -l of a SOURCE given alone (as a file
+  // dropped on the program is), whose line limit may still be asked for.
+  bool linesMissing = false;
 };
 ParsedCommandLine parseCommandLine(int argc, char* const argv[]);
 

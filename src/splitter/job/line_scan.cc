@@ -2,31 +2,37 @@
 
 namespace {
 
-// A flagged byte c of the scan at `at`: its mark, and the place of the
-// first X, Y and Z, of the first and last R and of the first "PGM".
-inline void noteByte(LineScan& scan, const char* data, std::size_t size, std::size_t at, char c) {
-  scan.marks |= markOf(c);
-  if (c < 'P') return;
+// The bytes whose places the scan keeps: the axes, the R's and the P of
+// "PGM". Any other marked byte only sets its mark.
+constexpr LineMarks kPlacedMarks = marksOf("PRXYZ");
+
+// A placed byte c of the scan at `at`: the first X, Y and Z, the first and
+// last R, the first "PGM".
+inline void placeByte(LineScan& scan, const char* data, std::size_t size, std::size_t at, char c) {
   if (c >= 'X') {
     std::size_t& first = scan.axis[c - 'X'];
     if (first == kNotFound) first = at;
   } else if (c == 'R') {
     if (scan.firstR == kNotFound) scan.firstR = at;
     scan.lastR = at;
-  } else if (c == 'P' && scan.marker == kNotFound && at + 2 < size && data[at + 1] == 'G' &&
+  } else if (scan.marker == kNotFound && at + 2 < size && data[at + 1] == 'G' &&
              data[at + 2] == 'M') {
     scan.marker = at;
   }
 }
 
 // The marked bytes of a word whose first byte stands at `at`, each looked
-// at (taken from the word, not from the line again).
+// at (taken from the word, not from the line again): its mark set, and
+// its place kept where it is one of kPlacedMarks.
 inline void noteLetters(LineScan& scan, const char* data, std::size_t size, std::size_t at,
                         LineWord word) {
   LineWord flags = bytesBetween(word, kFirstMarked, kLastMarked);
   for (; flags != 0; flags &= flags - 1) {
     const std::size_t k = firstFlaggedByte(flags);
-    noteByte(scan, data, size, at + k, static_cast<char>(word >> (8 * k)));
+    const char c = static_cast<char>(word >> (8 * k));
+    const LineMarks mark = markOf(c);
+    scan.marks |= mark;
+    if ((mark & kPlacedMarks) != 0) placeByte(scan, data, size, at + k, c);
   }
 }
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-long countPartFiles(StoredNumber sourceLineCount, StoredNumber lineLimit,
-                    long enough) {
+std::int64_t countPartFiles(StoredNumber sourceLineCount, StoredNumber lineLimit,
+                            std::int64_t enough) {
   if (enough <= 1) return 1;
   // The loop's counters are whole numbers below 2^24 + 2, which a stored
   // number holds exactly, so whole-number arithmetic follows it step for
@@ -29,5 +29,5 @@ long countPartFiles(StoredNumber sourceLineCount, StoredNumber lineLimit,
   const std::int64_t firstSplit = limit >= 1 ? limit + 1 : 1;
   const std::int64_t period = limit - 5 >= 1 ? limit - 5 : 1;
   const std::int64_t splits = tests >= firstSplit ? 1 + (tests - firstSplit) / period : 0;
-  return splits + 1 >= enough ? enough : static_cast<long>(splits + 1);
+  return splits + 1 >= enough ? enough : splits + 1;
 }

@@ -3,6 +3,8 @@
 #ifndef TNCSPLIT_SPLITTER_JOB_PART_COUNT_H_
 #define TNCSPLIT_SPLITTER_JOB_PART_COUNT_H_
 
+#include <cstdint>
+
 #include "textio/numbers/number_text.h"
 
 // The number of part files that the copy loop creates for a source of
@@ -13,8 +15,10 @@
 // worked out in closed form. A source of fewer than three lines never meets
 // the final test: all its lines are copied, with their splits, before the
 // read past its end. sourceLineCount is a whole number from 0 to 2^24, as
-// the pre-scan counts it; lineLimit any stored number.
-long countPartFiles(StoredNumber sourceLineCount, StoredNumber lineLimit,
-                    long enough);
+// the pre-scan counts it; lineLimit any stored number. The count is 64 bits
+// on every system, so that an `enough` beyond any count is one on Windows
+// too, where long has 32.
+std::int64_t countPartFiles(StoredNumber sourceLineCount, StoredNumber lineLimit,
+                            std::int64_t enough);
 
 #endif  // TNCSPLIT_SPLITTER_JOB_PART_COUNT_H_

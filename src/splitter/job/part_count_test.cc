@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -12,7 +13,7 @@ struct PartCountCase {
   const char* name;
   float sourceLines;
   float lineLimit;
-  long parts;
+  std::int64_t parts;
 };
 
 // Counts checked against the copy loop's own rule: the first part holds
@@ -41,11 +42,11 @@ TEST(PartCount, StopsCountingAtEnough) {
 // The copy loop itself, step by step on stored numbers: each copied line
 // counted, the final test, the increment and the split test. Its counters
 // stay below 2^24 + 2, where adding 1 to a stored number is exact.
-long partsStepByStep(float sourceLineCount, float lineLimit, long enough) {
+std::int64_t partsStepByStep(float sourceLineCount, float lineLimit, std::int64_t enough) {
   const bool meetsFinalTest = sourceLineCount - 2.0f >= 1.0f;
   float copied = 0;
   float lineNumber = 0;
-  long parts = 1;
+  std::int64_t parts = 1;
   while (parts < enough) {
     copied = copied + 1.0f;
     if (meetsFinalTest) {
@@ -81,10 +82,10 @@ TEST(PartCount, ClosedFormMatchesTheStepsOverAGrid) {
                   1000.f, 1001.f, 4090.f, 16777216.f, kHuge, kNaN}) {
     limits.push_back(l);
   }
-  const long enoughs[] = {-1, 0, 1, 2, 3, 1000, 1L << 40};
+  const std::int64_t enoughs[] = {-1, 0, 1, 2, 3, 1000, std::int64_t{1} << 40};
   for (float s : sources) {
     for (float l : limits) {
-      for (long e : enoughs) {
+      for (std::int64_t e : enoughs) {
         ASSERT_EQ(countPartFiles(s, l, e), partsStepByStep(s, l, e))
             << "lines " << s << ", limit " << l << ", enough " << e;
       }
@@ -100,7 +101,7 @@ TEST(PartCount, ClosedFormMatchesTheStepsNearTheLargestCount) {
                           most, 1e30f};
   for (float s : sources) {
     for (float l : limits) {
-      for (long e : {1000L, 1L << 40}) {
+      for (std::int64_t e : {std::int64_t{1000}, std::int64_t{1} << 40}) {
         ASSERT_EQ(countPartFiles(s, l, e), partsStepByStep(s, l, e))
             << "lines " << s << ", limit " << l << ", enough " << e;
       }

@@ -9,6 +9,20 @@ namespace {
 constexpr std::uint32_t kLargestPlainLineNumber = 16777216;
 constexpr std::size_t kMostPlainDigits = 8;
 
+// The text of each number from 0 to 99 as two digits, the first in the
+// lower byte.
+struct DigitPairs {
+  std::uint16_t text[100];
+};
+constexpr DigitPairs makeDigitPairs() {
+  DigitPairs pairs{};
+  for (int n = 0; n < 100; ++n) {
+    pairs.text[n] = static_cast<std::uint16_t>(('0' + n / 10) | ('0' + n % 10) << 8);
+  }
+  return pairs;
+}
+constexpr DigitPairs kDigitPairs = makeDigitPairs();
+
 }  // namespace
 
 std::size_t putLineNumberText(std::string& out, std::size_t at, StoredNumber number) {
@@ -22,17 +36,20 @@ std::size_t putLineNumberText(std::string& out, std::size_t at, StoredNumber num
     text.copy(&out[at], text.size());
     return at + text.size();
   }
-  // The digits gathered in a word from the last one up, so that the first
-  // digit ends in its lowest byte, and stored at once; the zero bytes after
-  // them are no part of the text.
+  // The digits gathered in a word from the last ones up, two at a time, so
+  // that the first digit ends in its lowest byte, and stored at once; the
+  // zero bytes after them are no part of the text.
   std::uint32_t rest = static_cast<std::uint32_t>(number);
   LineWord digits = 0;
   std::size_t length = 0;
-  do {
-    digits = digits << 8 | static_cast<LineWord>('0' + rest % 10);
-    rest /= 10;
-    ++length;
-  } while (rest != 0);
+  for (; rest >= 100; rest /= 100, length += 2) digits = digits << 16 | kDigitPairs.text[rest % 100];
+  if (rest >= 10) {
+    digits = digits << 16 | kDigitPairs.text[rest];
+    length += 2;
+  } else {
+    digits = digits << 8 | static_cast<LineWord>('0' + rest);
+    length += 1;
+  }
   if (out.size() < at + kMostPlainDigits) out.resize(at + kMostPlainDigits);
   storeLineWord(&out[at], digits);
   return at + length;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -149,3 +150,19 @@ TEST(RenumberBuffer, SameAsCuttingByHand) {
 }
 
 }  // namespace
+
+TEST(LineNumberText, EveryDigitCountIsTheNumbersDigits) {
+  // Each length from one digit to eight, at both ends of its range and
+  // around the place where the digits pair up.
+  std::string out;
+  for (const std::uint32_t n : {0u, 9u, 10u, 99u, 100u, 101u, 999u, 1000u, 4711u, 9999u, 10000u,
+                                 99999u, 100000u, 999999u, 1000000u, 9999999u, 10000000u,
+                                 16777215u, 16777216u}) {
+    const std::size_t end = putLineNumberText(out, 0, static_cast<StoredNumber>(n));
+    EXPECT_EQ(out.substr(0, end), std::to_string(n));
+  }
+  for (std::uint32_t n = 0; n < 20000; ++n) {
+    const std::size_t end = putLineNumberText(out, 0, static_cast<StoredNumber>(n));
+    ASSERT_EQ(out.substr(0, end), std::to_string(n));
+  }
+}

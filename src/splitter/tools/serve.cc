@@ -8,6 +8,7 @@
 #include "splitter/job/line_scan.h"
 #include "splitter/job/words.h"
 #include "textio/files/line_files.h"
+#include "textio/messages.h"
 #include "textio/run_error.h"
 #include "textio/system/system_console.h"
 #include "textio/system/system_files.h"
@@ -74,8 +75,9 @@ void closeQuietly(int fileNumber) {
 
 long numberValue(const std::string& digits) { return std::strtol(digits.c_str(), nullptr, 10); }
 
-std::string plural(std::size_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
+// "1 block", "99 blocks", in the user's language.
+std::string blocksWords(std::size_t count) {
+  return fill(trn("%s block", "%s blocks", count), {std::to_string(count)});
 }
 
 // What a line the control cannot take is, for both ends.
@@ -94,10 +96,10 @@ LineFault faultOf(std::string_view text, std::size_t lineNumber) {
   const std::string hex = std::string(1, kHex[c >> 4]) + kHex[c & 15] + "h";
   fault.line = lineNumber;
   if (c >= 0x80) {
-    fault.words = "a byte above 127 (" + hex + ") that the 7-bit line cannot carry";
+    fault.words = fill(tr("a byte above 127 (%s) that the 7-bit line cannot carry"), {hex});
     fault.message = "LINE " + std::to_string(lineNumber) + ": BYTE ABOVE 127";
   } else {
-    fault.words = "a control byte (" + hex + ") that no block may hold";
+    fault.words = fill(tr("a control byte (%s) that no block may hold"), {hex});
     fault.message = "LINE " + std::to_string(lineNumber) + ": CONTROL BYTE";
   }
   return fault;
@@ -137,13 +139,15 @@ class Server {
   }
 
   std::string summary() const {
-    std::string text = plural(tally_.requests, "request", "requests");
-    text += ": " + plural(tally_.programsSent, "program", "programs") + " sent (" +
-            plural(tally_.blocksSent, "block", "blocks") + "), ";
-    text += std::to_string(tally_.programsStored) + " stored, ";
-    text += std::to_string(tally_.refusals) + " refused, ";
-    text += std::to_string(tally_.brokenOff) + " broken off";
-    return text;
+    const std::string requests =
+        fill(trn("%s request", "%s requests", tally_.requests), {std::to_string(tally_.requests)});
+    const std::string sent =
+        fill(trn("%s program sent", "%s programs sent", tally_.programsSent), {std::to_string(tally_.programsSent)});
+    // TRANSLATORS: the requests, the programs sent, their blocks, then
+    // the programs stored, refused and broken off.
+    return fill(tr("%s: %s (%s), %s stored, %s refused, %s broken off"),
+                {requests, sent, blocksWords(tally_.blocksSent), std::to_string(tally_.programsStored),
+                 std::to_string(tally_.refusals), std::to_string(tally_.brokenOff)});
   }
 
   // A file stored from the control that is not whole goes.
@@ -165,15 +169,26 @@ class Server {
 
   void announce() {
     const std::vector<ServedProgram> programs = lookUp();
-    std::string where = options_.files.empty()
-                            ? (prefix_.empty() ? std::string("the current directory") : shownName(prefix_))
-                            : plural(options_.files.size(), "file named", "files named");
-    say("serving on " + shownName(options_.port) + " (" + lineWords(options_.line) + "): " +
-        plural(programs.size(), "program", "programs") + " in " + where);
+    const std::string count = std::to_string(programs.size());
+    const std::string port = shownName(options_.port);
+    const std::string line = lineWords(options_.line);
+    if (!options_.files.empty()) {
+      const std::string files = std::to_string(options_.files.size());
+      say(fill(trn("serving on %s (%s): %s program in %s of the files named",
+                   "serving on %s (%s): %s programs in %s of the files named", programs.size()),
+               {port, line, count, files}));
+    } else if (prefix_.empty()) {
+      say(fill(trn("serving on %s (%s): %s program in the current directory",
+                   "serving on %s (%s): %s programs in the current directory", programs.size()),
+               {port, line, count}));
+    } else {
+      say(fill(trn("serving on %s (%s): %s program in %s", "serving on %s (%s): %s programs in %s", programs.size()),
+               {port, line, count, shownName(prefix_)}));
+    }
     for (std::size_t i = 0; i + 1 < programs.size(); ++i) {
       if (programs[i].number == programs[i + 1].number) {
-        say("program " + programs[i].digits + " is in both " + shownName(programs[i].path) + " and " +
-            shownName(programs[i + 1].path) + ": a request for it is refused");
+        say(fill(tr("program %s is in both %s and %s: a request for it is refused"),
+                 {programs[i].digits, shownName(programs[i].path), shownName(programs[i + 1].path)}));
       }
     }
   }
@@ -248,10 +263,10 @@ class Server {
       Received item;
       if (!reader_.take(buffer[i], item)) continue;
       if (item.kind == Received::kDc3) {
-        if (!paused_) tell("control sends DC3: sending paused");
+        if (!paused_) tell(tr("control sends DC3: sending paused"));
         paused_ = true;
       } else if (item.kind == Received::kDc1) {
-        if (paused_) tell("control sends DC1: sending goes on");
+        if (paused_) tell(tr("control sends DC1: sending goes on"));
         paused_ = false;
       } else {
         noteForms(item);
@@ -262,7 +277,7 @@ class Server {
 
   RunError portGone() const {
     return RunError{kPortGoneError, kPlaceSerialPort,
-                    "the serial port is gone (hung up, the cable pulled or the adapter unplugged)",
+                    N_("the serial port is gone (hung up, the cable pulled or the adapter unplugged)"),
                     options_.port.c_str()};
   }
 
@@ -272,11 +287,11 @@ class Server {
     if (!item.checked) return;
     if (item.crlf && !toldCrlf_) {
       toldCrlf_ = true;
-      say("the control ends its frames with CR LF before ETB");
+      say(tr("the control ends its frames with CR LF before ETB"));
     }
     if (item.padded && !toldPadding_) {
       toldPadding_ = true;
-      say("the control puts a space before ETB where the check would be a control byte");
+      say(tr("the control puts a space before ETB where the check would be a control byte"));
     }
     if (item.kind == Received::kHeading) {
       const Heading heading = wire::readHeading(item.text);
@@ -284,8 +299,9 @@ class Server {
         toldLetter_ = true;
         letter_ = heading.typeLetter;
         say(heading.typeLetter == 0
-                ? std::string("the control's headings carry no type letter before the number")
-                : "the control's headings carry the type letter " + quotedText(std::string(1, heading.typeLetter)));
+                ? std::string(tr("the control's headings carry no type letter before the number"))
+                : fill(tr("the control's headings carry the type letter %s"),
+                       {quotedText(std::string(1, heading.typeLetter))}));
       }
     }
   }
@@ -331,7 +347,7 @@ class Server {
         return;
       case Received::kBlock:
         // No program is being stored: nothing takes it.
-        tell("control sends a block while no program is being stored: NAK");
+        tell(tr("control sends a block while no program is being stored: NAK"));
         sendByte(wire::kNak);
         return;
       case Received::kEot:
@@ -347,14 +363,14 @@ class Server {
 
   void heading(const Received& item) {
     if (!item.checked) {
-      tell("control's heading has a wrong check: NAK, the control sends it again");
+      tell(tr("control's heading has a wrong check: NAK, the control sends it again"));
       sendByte(wire::kNak);
       return;
     }
     const Heading heading = wire::readHeading(item.text);
     ++tally_.requests;
     if (heading.kind == Heading::kOther) {
-      say("control sends a heading not understood: " + quotedText(item.text) + "; refused");
+      say(fill(tr("control sends a heading not understood: %s; refused"), {quotedText(item.text)}));
       refuse("HEADING NOT UNDERSTOOD");
       return;
     }
@@ -371,8 +387,8 @@ class Server {
   }
 
   std::string numberProblem(const Heading& heading) const {
-    if (heading.numberTooLong) return "a number of more than 8 digits";
-    if (heading.numberInvalid) return "a number that is not all digits";
+    if (heading.numberTooLong) return tr("a number of more than 8 digits");
+    if (heading.numberInvalid) return tr("a number that is not all digits");
     return std::string();
   }
 
@@ -391,15 +407,16 @@ class Server {
         if (fault.line != 0) break;
       }
     } catch (const RunError& error) {
-      failure = error.number == 15 ? "a line longer than 255 characters" : "cannot be read (error " + std::to_string(error.number) + ")";
+      failure = error.number == 15 ? std::string(tr("a line longer than 255 characters"))
+                                   : fill(tr("cannot be read (error %s)"), {std::to_string(error.number)});
       fault.line = blocks + 1;
       fault.message = error.number == 15 ? "LINE " + std::to_string(blocks + 1) + " TOO LONG" : "PROGRAM CANNOT BE READ";
     }
     closeQuietly(kServedFile);
     if (fault.line == 0) return true;
     const std::string words = failure.empty() ? fault.words : failure;
-    say(shownName(program.path) + ": line " + std::to_string(fault.line) + ": " + words + "; " + request +
-        ": refused");
+    // TRANSLATORS: the file, its line, what is wrong with it, the request.
+    say(fill(tr("%s: line %s: %s; %s: refused"), {shownName(program.path), std::to_string(fault.line), words, request}));
     refuse(fault.message);
     return false;
   }
@@ -437,8 +454,8 @@ class Server {
       const std::string_view line = readLineView(kServedFile);
       const LineFault fault = faultOf(line, sent + 1);
       if (fault.line != 0) {
-        say(shownName(program.path) + ": line " + std::to_string(fault.line) + ": " + fault.words +
-            " (the file changed while it was sent); the transfer is broken off");
+        say(fill(tr("%s: line %s: %s (the file changed while it was sent); the transfer is broken off"),
+                 {shownName(program.path), std::to_string(fault.line), fault.words}));
         send(wire::errorHeadingFrame(fault.message, options_.form));
         end = SendEnd::kChanged;
         break;
@@ -447,7 +464,14 @@ class Server {
       int naks = 0;
       for (;;) {
         send(frame);
-        const Received reply = answer();
+        Received reply = answer();
+        // A heading damaged on the line is asked for again; the block's
+        // answer is still to come.
+        while (reply.kind == Received::kHeading && !reply.checked) {
+          tell(tr("control's heading has a wrong check: NAK, the control sends it again"));
+          sendByte(wire::kNak);
+          reply = answer();
+        }
         if (reply.kind == Received::kAck) {
           ++sent;
           ++tally_.blocksSent;
@@ -457,17 +481,17 @@ class Server {
         if (reply.kind == Received::kNak) {
           ++naks;
           if (naks >= kMostNaks) {
-            say("control NAKed block " + std::to_string(sent + 1) + " of program " + program.digits + " " +
-                std::to_string(naks) + " times: the transfer is given up");
+            say(fill(tr("control NAKed block %s of program %s %s times: the transfer is given up"),
+                     {std::to_string(sent + 1), program.digits, std::to_string(naks)}));
             send(wire::errorHeadingFrame("GIVEN UP AT BLOCK " + std::to_string(sent + 1), options_.form));
             end = SendEnd::kGivenUp;
             break;
           }
-          tell("control NAKs block " + std::to_string(sent + 1) + " of program " + program.digits + " (" +
-               std::to_string(naks) + " of " + std::to_string(kMostNaks) + "): sent again");
+          tell(fill(tr("control NAKs block %s of program %s (%s of %s): sent again"),
+                    {std::to_string(sent + 1), program.digits, std::to_string(naks), std::to_string(kMostNaks)}));
           continue;
         }
-        if (reply.kind == Received::kHeading && everyOne && reply.checked) {
+        if (reply.kind == Received::kHeading && everyOne) {
           const Heading heading = wire::readHeading(reply.text);
           if (heading.kind == Heading::kWantsInput && heading.number.empty()) {
             // Taken here: the next program answers it.
@@ -490,23 +514,35 @@ class Server {
   // How a program's sending ended, in words: the blocks the control
   // ACKed, and the one it answered with a heading when it skipped.
   std::string endWords(SendEnd end, std::size_t sent, std::size_t total) {
-    if (end == SendEnd::kWhole) return plural(sent, "block", "blocks") + " sent";
+    if (end == SendEnd::kWhole) return fill(trn("%s block sent", "%s blocks sent", sent), {std::to_string(sent)});
+    const std::string of = std::to_string(total);
     if (end == SendEnd::kSkipped) {
-      return std::to_string(sent + 1) + " of " + plural(total, "block", "blocks") + " sent, then the next program asked for";
+      return fill(trn("%s of %s block sent, then the next program asked for",
+                      "%s of %s blocks sent, then the next program asked for", total),
+                  {std::to_string(sent + 1), of});
     }
-    const std::string words = std::to_string(sent) + " of " + plural(total, "block", "blocks") + " acknowledged";
-    if (end == SendEnd::kBrokenOff) return words + ", then the control broke off";
-    if (end == SendEnd::kGivenUp) return words + ", then given up";
-    return words + ", then a line that cannot be sent";
+    const std::string done = std::to_string(sent);
+    if (end == SendEnd::kBrokenOff) {
+      return fill(trn("%s of %s block acknowledged, then the control broke off",
+                      "%s of %s blocks acknowledged, then the control broke off", total),
+                  {done, of});
+    }
+    if (end == SendEnd::kGivenUp) {
+      return fill(trn("%s of %s block acknowledged, then given up", "%s of %s blocks acknowledged, then given up", total),
+                  {done, of});
+    }
+    return fill(trn("%s of %s block acknowledged, then a line that cannot be sent",
+                    "%s of %s blocks acknowledged, then a line that cannot be sent", total),
+                {done, of});
   }
 
   // Read-in selected program, and blockwise transfer: one program by its
   // number, then ETX.
   void sendSelected(const Heading& heading) {
-    const std::string request = "control asks for program " + heading.number;
+    const std::string request = fill(tr("control asks for program %s"), {heading.number});
     const std::string problem = numberProblem(heading);
     if (!problem.empty()) {
-      say("control asks for program " + quotedText(heading.number) + ": " + problem + "; refused");
+      say(fill(tr("control asks for program %s: %s; refused"), {quotedText(heading.number), problem}));
       refuse(heading.numberTooLong ? "PROGRAM NUMBER TOO LONG" : "INVALID PROGRAM NUMBER");
       return;
     }
@@ -516,14 +552,16 @@ class Server {
       if (program.number == wanted) found.push_back(program);
     }
     if (found.empty()) {
-      say(request + ": no served file begins with it; refused");
+      say(fill(tr("%s: no served file begins with it; refused"), {request}));
       refuse("PGM " + heading.number + " NOT FOUND");
       return;
     }
     if (found.size() > 1) {
       std::string names;
-      for (const ServedProgram& program : found) names += (names.empty() ? "" : " and ") + shownName(program.path);
-      say(request + ": it is in " + names + "; refused");
+      for (const ServedProgram& program : found) {
+        names = names.empty() ? shownName(program.path) : fill(tr("%s and %s"), {names, shownName(program.path)});
+      }
+      say(fill(tr("%s: it is in %s; refused"), {request, names}));
       refuse("PGM " + heading.number + " IN " + std::to_string(found.size()) + " FILES");
       return;
     }
@@ -538,7 +576,8 @@ class Server {
     } else {
       ++tally_.brokenOff;
     }
-    say(request + ": " + shownName(found[0].path) + ", " + endWords(end, sent, total));
+    // TRANSLATORS: the request, the file sent, how many blocks.
+    say(fill(tr("%s: %s, %s"), {request, shownName(found[0].path), endWords(end, sent, total)}));
   }
 
   // Read-in all programs, the directory, a program offered: a heading
@@ -547,7 +586,7 @@ class Server {
   // the next program: it is ACKed and answered with the next program's
   // blocks, or with ETX once there is none.
   void sendEvery() {
-    const std::string request = "control asks for every program";
+    const std::string request = tr("control asks for every program");
     long after = -1;
     bool any = false;
     for (;;) {
@@ -556,21 +595,20 @@ class Server {
                              [after](const ServedProgram& p) { return p.number > after; });
       if (it == programs.end()) {
         if (!any && programs.empty()) {
-          say(request + ": there is none; refused");
+          say(fill(tr("%s: there is none; refused"), {request}));
           refuse("NO PROGRAM TO SEND");
           return;
         }
         sendByte(wire::kEtx);
-        say(request + ": no more programs, ETX sent");
+        say(fill(tr("%s: no more programs, ETX sent"), {request}));
         return;
       }
       any = true;
       const ServedProgram program = *it;
       after = program.number;
       if (it + 1 != programs.end() && (it + 1)->number == program.number) {
-        say(request + ": program " + program.digits + " is in " + shownName(program.path) + " and " +
-            shownName((it + 1)->path) + "; skipped");
-        while (it != programs.end() && it->number == program.number) ++it;
+        say(fill(tr("%s: program %s is in %s and %s; skipped"),
+                 {request, program.digits, shownName(program.path), shownName((it + 1)->path)}));
         continue;
       }
       std::size_t total = 0;
@@ -578,8 +616,9 @@ class Server {
       std::size_t sent = 0;
       const SendEnd end = sendBlocks(program, total, true, sent);
       face_.progress(program.digits, 0, 0);
-      say(request + ": program " + program.digits + ": " + shownName(program.path) + ", " +
-          endWords(end, sent, total));
+      // TRANSLATORS: the request, the program's number, its file, how many blocks.
+      say(fill(tr("%s: program %s: %s, %s"),
+               {request, program.digits, shownName(program.path), endWords(end, sent, total)}));
       if (end == SendEnd::kSkipped) continue;
       if (end != SendEnd::kWhole) {
         ++tally_.brokenOff;
@@ -603,7 +642,7 @@ class Server {
       }
       if (item.kind != Received::kHeading) continue;
       if (!item.checked) {
-        tell("control's heading has a wrong check: NAK, the control sends it again");
+        tell(tr("control's heading has a wrong check: NAK, the control sends it again"));
         sendByte(wire::kNak);
         continue;
       }
@@ -622,26 +661,28 @@ class Server {
   // hidden file first, under its name only once ETX has come. An
   // existing file of that name is never replaced: the output is refused.
   void store(const Heading& heading) {
-    const std::string request = "control gives program " + (heading.number.empty() ? std::string("without a number") : heading.number);
-    const std::string problem = heading.number.empty() ? std::string("no number to name it by") : numberProblem(heading);
+    const std::string request = fill(tr("control gives program %s"), {heading.number});
+    const std::string problem = heading.number.empty() ? std::string(tr("no number to name it by")) : numberProblem(heading);
     if (!problem.empty()) {
-      say("control gives program " + quotedText(heading.number) + ": " + problem + "; refused");
+      say(fill(tr("control gives program %s: %s; refused"), {quotedText(heading.number), problem}));
       refuse(heading.number.empty() ? "NO PROGRAM NUMBER" : heading.numberTooLong ? "PROGRAM NUMBER TOO LONG" : "INVALID PROGRAM NUMBER");
       return;
     }
     const std::string name = heading.number + ".H";
-    const std::string target = prefix_ + name;
+    // Both names as the name rule finds them: DIR in the case it has, an
+    // existing 4712.h taken for 4712.H.
+    const std::string target = resolvedName(prefix_ + name, kPlaceOpenForOutput);
     if (sys::entryExists(target)) {
-      say(request + ": refused: " + shownName(target) + " is there already and is kept as it is");
+      say(fill(tr("%s: refused: %s is there already and is kept as it is"), {request, shownName(target)}));
       refuse(name + " EXISTS ALREADY");
       return;
     }
-    storing_ = prefix_ + "." + name + ".TMP";
+    storing_ = resolvedName(prefix_ + "." + name + ".TMP", kPlaceOpenForOutput);
     try {
       openForOutput(kStoredFile, storing_);
     } catch (const RunError& error) {
-      say(request + ": " + shownName(storing_) + " cannot be created (error " + std::to_string(error.number) +
-          "); refused");
+      say(fill(tr("%s: %s cannot be created (error %s); refused"),
+               {request, shownName(storing_), std::to_string(error.number)}));
       storing_.clear();
       refuse(name + " CANNOT BE WRITTEN");
       return;
@@ -653,23 +694,23 @@ class Server {
       if (item.kind == Received::kBlock) {
         std::string why;
         if (!item.checked) {
-          why = "a wrong check";
+          why = tr("a wrong check");
         } else if (item.tooLong || item.text.size() > kMostStoredLine) {
-          why = "more than 255 characters";
+          why = tr("more than 255 characters");
         } else if (wire::firstUnsendableByte(item.text) != std::string::npos) {
-          why = "a byte that is no 7-bit character";
+          why = tr("a byte that is no 7-bit character");
         }
         if (!why.empty()) {
-          tell("block " + std::to_string(blocks + 1) + " of program " + heading.number + " has " + why +
-               ": NAK, the control sends it again");
+          tell(fill(tr("block %s of program %s has %s: NAK, the control sends it again"),
+                    {std::to_string(blocks + 1), heading.number, why}));
           sendByte(wire::kNak);
           continue;
         }
         try {
           writeLine(kStoredFile, item.text);
         } catch (const RunError& error) {
-          say(request + ": " + shownName(storing_) + " cannot be written (error " + std::to_string(error.number) +
-              "): nothing stored");
+          say(fill(tr("%s: %s cannot be written (error %s): nothing stored"),
+                   {request, shownName(storing_), std::to_string(error.number)}));
           dropStoring();
           ++tally_.brokenOff;
           refuse(name + " CANNOT BE WRITTEN");
@@ -683,8 +724,15 @@ class Server {
         finishStoring(request, target, blocks);
         return;
       }
+      if (item.kind == Received::kHeading && !item.checked) {
+        // Damaged on the line, perhaps a block whose STX it was: asked for
+        // again.
+        tell(tr("control's heading has a wrong check: NAK, the control sends it again"));
+        sendByte(wire::kNak);
+        continue;
+      }
       if (item.kind == Received::kHeading || item.kind == Received::kEot) {
-        say(request + ": broken off after " + plural(blocks, "block", "blocks") + ": nothing stored");
+        say(fill(tr("%s: broken off after %s: nothing stored"), {request, blocksWords(blocks)}));
         dropStoring();
         ++tally_.brokenOff;
         if (item.kind == Received::kHeading) held_.push_front(item);
@@ -697,23 +745,24 @@ class Server {
     try {
       closeFile(kStoredFile);
     } catch (const RunError& error) {
-      say(request + ": " + shownName(storing_) + " cannot be written (error " + std::to_string(error.number) +
-          "): nothing stored");
+      say(fill(tr("%s: %s cannot be written (error %s): nothing stored"),
+               {request, shownName(storing_), std::to_string(error.number)}));
       dropStoring();
       ++tally_.brokenOff;
       return;
     }
     const int moved = sys::moveToNewName(storing_, target);
     if (moved != 0) {
-      say(request + ": " + shownName(target) + (moved == sys::kFileErrorAccessDenied ? " came meanwhile" : " cannot be made") +
-          "; the program is kept as " + shownName(storing_));
+      say(fill(moved == sys::kFileErrorAccessDenied ? tr("%s: %s came meanwhile; the program is kept as %s")
+                                                    : tr("%s: %s cannot be made; the program is kept as %s"),
+               {request, shownName(target), shownName(storing_)}));
       storing_.clear();
       ++tally_.refusals;
       return;
     }
     storing_.clear();
     ++tally_.programsStored;
-    say(request + ": stored as " + shownName(target) + ", " + plural(blocks, "block", "blocks"));
+    say(fill(tr("%s: stored as %s, %s"), {request, shownName(target), blocksWords(blocks)}));
   }
 
   const ServeOptions& options_;
@@ -731,21 +780,29 @@ class Server {
   char letter_ = 0;
 };
 
+// The words of the error, in English; the report translates them.
 const char* openWords(int error) {
   switch (error) {
     case sys::kSerialNoSuchPort:
-      return "no such serial port";
+      return N_("no such serial port");
     case sys::kSerialAccessDenied:
-      return "access to the serial port denied (the group that may open it, such as dialout)";
+      return N_("access to the serial port denied (the group that may open it, such as dialout)");
     case sys::kSerialInUse:
-      return "the serial port is in use by another program";
+      return N_("the serial port is in use by another program");
     case sys::kSerialNotTerminal:
-      return "not a serial port";
+      return N_("not a serial port");
     case sys::kSerialSettingsRefused:
-      return "the serial port does not take the speed or format";
+      return N_("the serial port does not take the speed or format");
     default:
-      return "the serial port cannot be opened";
+      return N_("the serial port cannot be opened");
   }
+}
+
+// How the serving ended: how, what it did, and a program being stored
+// that was dropped.
+std::string stopWords(const char* how, const Server& server, const std::string& cut) {
+  if (cut.empty()) return fill(tr("%s; %s"), {how, server.summary()});
+  return fill(tr("%s; %s; the program being stored is dropped"), {how, server.summary()});
 }
 
 }  // namespace
@@ -778,11 +835,12 @@ std::string readFormat(const std::string& text, sys::SerialSettings& line) {
 }
 
 std::string lineWords(const sys::SerialSettings& line) {
-  std::string words = std::to_string(line.baud) + " baud " + std::to_string(line.dataBits);
-  words += line.parity == sys::Parity::kNone ? 'N' : line.parity == sys::Parity::kEven ? 'E' : 'O';
-  words += std::to_string(line.stopBits);
-  if (line.rtsCts) words += " RTS/CTS";
-  return words;
+  std::string format = std::to_string(line.dataBits);
+  format += line.parity == sys::Parity::kNone ? 'N' : line.parity == sys::Parity::kEven ? 'E' : 'O';
+  format += std::to_string(line.stopBits);
+  if (line.rtsCts) format += " RTS/CTS";
+  // TRANSLATORS: the speed, then the format such as 7E1.
+  return fill(tr("%s baud %s"), {std::to_string(line.baud), format});
 }
 
 int servePrograms(const ServeOptions& options, ServeFace& face) {
@@ -808,15 +866,13 @@ int servePrograms(const ServeOptions& options, ServeFace& face) {
     const std::string cut = server.storingPath();
     finish();
     face.progress(std::string(), 0, 0);
-    face.say(std::string(kProgramName) + (broke ? ": interrupted" : ": terminated") + "; " + server.summary() +
-             (cut.empty() ? "" : "; the program being stored is dropped") + "\n");
+    face.say(std::string(kProgramName) + ": " + stopWords(broke ? tr("interrupted") : tr("terminated"), server, cut) + "\n");
     return broke ? 130 : 128 + sys::endRequested;
   } catch (...) {
     const std::string cut = server.storingPath();
     finish();
     face.progress(std::string(), 0, 0);
-    face.say(std::string(kProgramName) + ": stopped; " + server.summary() +
-             (cut.empty() ? "" : "; the program being stored is dropped") + "\n");
+    face.say(std::string(kProgramName) + ": " + stopWords(tr("stopped"), server, cut) + "\n");
     throw;
   }
   finish();

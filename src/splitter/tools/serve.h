@@ -67,8 +67,9 @@ class ServeFace {
 // Serves until Ctrl-C or SIGTERM (it sets the interruption check of the
 // files for its length), then tells a summary and returns 130 or 128 + the
 // signal. RunError kPortUnavailableError when the port cannot be used,
-// kPortGoneError when it goes (the summary told first); a file stored
-// from the control but not whole is removed on every way out.
+// kPortGoneError when it goes (the summary told first), its file pointing
+// into options.port, which must outlive the report; a file stored from the
+// control but not whole is removed on every way out.
 int servePrograms(const ServeOptions& options, ServeFace& face);
 
 #endif  // TNCSPLIT_SPLITTER_TOOLS_SERVE_H_

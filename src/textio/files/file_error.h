@@ -14,8 +14,6 @@ inline RunError fileError(int failure, int place) {
       return RunError{64, place, N_("file name too long")};
     case sys::kFileErrorInvalidName:
       return RunError{64, place, N_("not a valid file name: Windows allows none of * ? \" < > | in one")};
-    case sys::kFileErrorLackingCharacter:
-      return RunError{64, place, N_("a character of the name is not in code page 866 (shown as ?)")};
     case sys::kFileErrorNotRegular:
       return RunError{75, place, N_("not a regular file")};
     case sys::kFileErrorInUse:

@@ -174,6 +174,24 @@ enum class KeyWait {
 // any moment is never slept through.
 KeyWait waitForKeys(Stream input, KeyDecoder& decoder, std::deque<KeyEvent>& keys);
 
+// Whether the console window closes as the run ends: on Windows one that
+// was opened for this program alone (an exe double-clicked, or a file
+// dropped on it), not a console that a shell runs in. Never on POSIX,
+// where a terminal outlives its programs.
+bool consoleClosesAtEnd();
+
+// Writes the code page 866 prompt to standard error and reads one line
+// typed on the console (its usual line editing, echoed) without its line
+// end, in code page 866; false at the end of input, after a break or an
+// end request, or where there is no such console (POSIX: never asked).
+bool askConsoleLine(const std::string& prompt, std::string& answer);
+
+// Lets the operator read the last words before the window closes: the
+// window's title shows the code page 866 words (such as "press a key"),
+// and the wait ends at a key, a break or the window's close. Nothing where
+// the console does not close at the end.
+void waitForKeyBeforeClosing(const std::string& title);
+
 }  // namespace sys
 
 #endif  // TNCSPLIT_TEXTIO_SYSTEM_SYSTEM_CONSOLE_H_

@@ -32,7 +32,6 @@ enum FileError : int {
   kFileErrorPathNotFound = 76,
   kFileErrorNameTooLong = 164,      // 64: longer than the system takes
   kFileErrorInvalidName = 264,      // 64: a character Windows allows in no name
-  kFileErrorLackingCharacter = 364, // 64: "?" for a character code page 866 lacks (Windows)
   kFileErrorNotRegular = 175,       // 75: a directory, device, FIFO or socket
   kFileErrorInUse = 275,            // 75: held open by another program (Windows)
   kFileErrorNotDirectory = 176,     // 76: a file where a directory should be

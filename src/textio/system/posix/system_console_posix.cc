@@ -523,4 +523,14 @@ KeyWait waitForKeys(Stream input, KeyDecoder& decoder, std::deque<KeyEvent>& key
   }
 }
 
+// A terminal outlives the programs run in it: nothing to ask or wait for.
+bool consoleClosesAtEnd() { return false; }
+
+bool askConsoleLine(const std::string&, std::string& answer) {
+  answer.clear();
+  return false;
+}
+
+void waitForKeyBeforeClosing(const std::string&) {}
+
 }  // namespace sys

@@ -76,8 +76,9 @@ int openSerialPort(const std::string& name, const SerialSettings& settings, Seri
     return error;
   };
   if (!::isatty(descriptor)) return refuse(kSerialNotTerminal, ENOTTY);
-  // No second program on the port while this one serves on it.
-  if (::ioctl(descriptor, TIOCEXCL) != 0 && errno != ENOTTY) return refuse(kSerialInUse, errno);
+  // No second program opens the port while this one serves on it (a
+  // system without the request serves all the same).
+  ::ioctl(descriptor, TIOCEXCL);
   termios old{};
   if (::tcgetattr(descriptor, &old) != 0) return refuse(kSerialNotTerminal, errno);
   const Speed* speed = std::find_if(std::begin(kSpeeds), std::end(kSpeeds),
@@ -102,9 +103,10 @@ int openSerialPort(const std::string& name, const SerialSettings& settings, Seri
   if (::cfsetispeed(&raw, speed->code) != 0 || ::cfsetospeed(&raw, speed->code) != 0) {
     return refuse(kSerialSettingsRefused, errno);
   }
-  if (::tcsetattr(descriptor, TCSANOW, &raw) != 0) return refuse(kSerialSettingsRefused, errno);
-  // Whatever waited in the port before the program came is no request.
+  // Whatever waited in the port before the program came is no request;
+  // once the port is raw, nothing is thrown away.
   ::tcflush(descriptor, TCIOFLUSH);
+  if (::tcsetattr(descriptor, TCSANOW, &raw) != 0) return refuse(kSerialSettingsRefused, errno);
   gSaved.descriptor = descriptor;
   gSaved.settings = old;
   port.handle = descriptor;

@@ -681,4 +681,60 @@ KeyWait waitForKeys(Stream input, KeyDecoder& decoder, std::deque<KeyEvent>& key
   return waitForStreamKeys(handle, decoder, keys);
 }
 
+// A console that a shell runs in lists the shell too; one opened for this
+// program alone (by Explorer, for a double-click or a dropped file) lists
+// only the program, and closes with it.
+bool consoleClosesAtEnd() {
+  if (!isConsole(::GetStdHandle(STD_INPUT_HANDLE)) || ::GetConsoleWindow() == nullptr) return false;
+  DWORD processes[2];
+  return ::GetConsoleProcessList(processes, 2) == 1;
+}
+
+// The console's own line editing and echo, whatever mode the input was in;
+// Ctrl-Z (the end of input on a console) or a break ends the answer.
+bool askConsoleLine(const std::string& prompt, std::string& answer) {
+  answer.clear();
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!::GetConsoleMode(input, &mode)) return false;
+  writeStandardText(2, prompt);
+  ::SetConsoleMode(input, mode | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
+  std::wstring line;
+  bool whole = false;
+  for (;;) {
+    wchar_t buffer[256];
+    DWORD got = 0;
+    if (!::ReadConsoleW(input, buffer, 256, &got, nullptr) || got == 0) break;
+    if (breakRequested != 0 || endRequested != 0) break;
+    line.append(buffer, got);
+    if (line.find(L'\x1a') != std::wstring::npos) break;
+    if (line.back() == L'\n') {
+      whole = true;
+      break;
+    }
+  }
+  ::SetConsoleMode(input, mode);
+  if (!whole) return false;
+  while (!line.empty() && (line.back() == L'\n' || line.back() == L'\r')) line.pop_back();
+  cp866OfWide(line, answer, "?");
+  return true;
+}
+
+void waitForKeyBeforeClosing(const std::string& title) {
+  if (!consoleClosesAtEnd()) return;
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  ::SetConsoleTitleW(wideOfCp866(title).c_str());
+  ::FlushConsoleInputBuffer(input);
+  breakRequested = 0;  // a break that ended the run does not end the wait
+  while (breakRequested == 0 && endRequested == 0) {
+    const DWORD woken = ::WaitForSingleObject(input, 100);
+    if (woken == WAIT_TIMEOUT) continue;
+    if (woken != WAIT_OBJECT_0) return;
+    INPUT_RECORD record;
+    DWORD got = 0;
+    if (!::ReadConsoleInputW(input, &record, 1, &got)) return;
+    if (got == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+  }
+}
+
 }  // namespace sys

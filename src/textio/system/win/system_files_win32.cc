@@ -1,10 +1,12 @@
 // System files on Windows: the Win32 file API on wide names. A path in code
 // page 866 (the OEM code page of a Russian console, the character set of
-// the operator's answers) becomes UTF-16 with MultiByteToWideChar(866), and
-// every failure code of GetLastError has its error number below.
+// the operator's answers) becomes UTF-16 with MultiByteToWideChar(866), a
+// long one in the \\?\ form, and every failure code of GetLastError has its
+// error number below.
 #include "textio/system/system_files.h"
 
 #include "textio/system/win/cp866_wide.h"
+#include "textio/system/win/system_path.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -26,24 +28,37 @@ std::intptr_t valueOf(HANDLE handle) {
   return handle == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(handle);
 }
 
-std::wstring widePath(const std::string& path) { return wideOfCp866(path); }
+// The longest name within a path that the file systems of Windows take
+// (NTFS, FAT32, exFAT), and the longest path of the \\?\ form.
+constexpr std::size_t kLongestName = 255;
+constexpr std::size_t kLongestPath = 32767;
+
+// A path as the system is given it: the UTF-16 of its code page 866 text,
+// in the \\?\ form when it is long (system_path.h).
+std::wstring widePath(const std::string& path) { return systemPathOf(wideOfCp866(path)); }
 
 // A name the system gives back, in code page 866; false when a character of
 // it has no place there (the operator could not have typed it).
 bool narrowName(const wchar_t* wide, std::string& out) { return *wide != L'\0' && cp866OfWide(wide, out); }
 
-// Whether the whole path, as the system would complete it from the current
-// directory, is longer than a program without long-path support may use.
+// Whether a name in the path, or the whole path, is longer than Windows
+// takes even in the \\?\ form: told as too long by its length, the same on
+// every file system, rather than by whatever each one answers.
 bool tooLong(const std::wstring& path) {
-  if (path.size() >= MAX_PATH) return true;
-  const DWORD full = ::GetFullPathNameW(path.empty() ? L"." : path.c_str(), 0, nullptr, nullptr);
-  return full > MAX_PATH;
+  if (path.size() > kLongestPath) return true;
+  std::size_t name = 0;
+  for (const wchar_t c : path) {
+    name = c == L'\\' || c == L'/' ? 0 : name + 1;
+    if (name > kLongestName) return true;
+  }
+  return false;
 }
 
 // What a failure code means for this path: a missing path whose directory
-// is a file is one that is not a directory, as on Linux; a name the system
-// refuses for its characters holds either a character Windows allows in no
-// name or a "?" that stands for a character code page 866 lacks.
+// is a file is one that is not a directory, as on Linux. A name the system
+// refuses for its characters holds one that Windows allows in no name: a
+// "?" is one of them, whether typed as the wildcard or put for a character
+// of the command line that code page 866 lacks.
 int errorFor(DWORD code, const std::string& path) {
   if (code == ERROR_PATH_NOT_FOUND || code == ERROR_DIRECTORY) {
     std::size_t end = path.size();
@@ -56,7 +71,6 @@ int errorFor(DWORD code, const std::string& path) {
       }
     }
   }
-  if (code == ERROR_INVALID_NAME && path.find('?') != std::string::npos) return kFileErrorLackingCharacter;
   return fileErrorNumber(static_cast<long>(code));
 }
 

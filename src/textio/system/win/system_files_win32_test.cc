@@ -32,8 +32,9 @@ class SystemFilesWin32 : public ::testing::Test {
   ~SystemFilesWin32() override {
     fs::current_path(old_);
     std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(dir_, ignored)) {
-      ::SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    // Stopped, not thrown, by a path the iterator cannot take.
+    for (fs::recursive_directory_iterator it(dir_, ignored), end; !ignored && it != end; it.increment(ignored)) {
+      ::SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     fs::remove_all(dir_, ignored);
   }
@@ -100,9 +101,10 @@ TEST_F(SystemFilesWin32, DeviceIsNoRegularFile) {
 }
 
 // What Windows refuses, each told by its cause: characters no Windows name
-// holds, a "?" (also what a character code page 866 lacks becomes), a
-// directory as the file to read, a file another program holds open, a file
-// where a directory should be, a path longer than Windows takes.
+// holds, the "?" among them (also what a character code page 866 lacks
+// becomes), a directory as the file to read, a file another program holds
+// open, a file where a directory should be, a name longer than Windows
+// takes.
 TEST_F(SystemFilesWin32, RefusalsHaveTheirCauses) {
   fs::create_directory("SUB");
   std::ofstream("FILE", std::ios::binary) << "x";
@@ -120,7 +122,7 @@ TEST_F(SystemFilesWin32, RefusalsHaveTheirCauses) {
       {"wildcard", false, "*.H", sys::kFileErrorInvalidName},
       {"less-than", false, "a<b.h", sys::kFileErrorInvalidName},
       {"bar, writing", true, "a|b.h", sys::kFileErrorInvalidName},
-      {"question mark", false, "\x8f?.H", sys::kFileErrorLackingCharacter},
+      {"question mark", false, "\x8f?.H", sys::kFileErrorInvalidName},
       {"a directory", false, "SUB", sys::kFileErrorNotRegular},
       {"held by another program", true, "HELD.H", sys::kFileErrorInUse},
       {"held, reading", false, "HELD.H", sys::kFileErrorInUse},
@@ -128,8 +130,9 @@ TEST_F(SystemFilesWin32, RefusalsHaveTheirCauses) {
       {"a file as directory, reading", false, "FILE/PROG.H", sys::kFileErrorNotDirectory},
       {"missing directory", true, "NODIR\\TNC_____.1--", sys::kFileErrorPathNotFound},
       {"too long", true, "SUB\\" + std::string(300, 'L'), sys::kFileErrorNameTooLong},
-      {"too long in all", false, std::string(120, 'a') + "\\" + std::string(120, 'b') + "\\PROG.H",
-       sys::kFileErrorNameTooLong},
+      {"a name of 256", false, std::string(252, 'n') + ".H.H", sys::kFileErrorNameTooLong},
+      {"long, in a missing directory", false, std::string(200, 'a') + "\\" + std::string(200, 'b') + "\\PROG.H",
+       sys::kFileErrorPathNotFound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,6 +148,48 @@ TEST_F(SystemFilesWin32, RefusalsHaveTheirCauses) {
   EXPECT_EQ(sys::lockDirectory(std::string(300, 'D'), lock), sys::kFileErrorNameTooLong);
   EXPECT_FALSE(lock.isHeld());
   EXPECT_EQ(sys::directorySeparator(), '\\');
+}
+
+// A path far beyond MAX_PATH, below a directory of the same length: every
+// file function of the seam works there, and so does the \\?\ form given
+// as it is.
+TEST_F(SystemFilesWin32, LongPathsWork) {
+  const std::string deep = std::string(200, 'D') + "\\" + std::string(200, 'E');
+  const std::wstring outer = L"\\\\?\\" + (dir_ / std::string(200, 'D')).wstring();
+  const std::wstring inner = outer + L"\\" + std::wstring(200, L'E');
+  ASSERT_TRUE(::CreateDirectoryW(outer.c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW(inner.c_str(), nullptr));
+  const std::string part = deep + "\\TNC_____.1--";
+  sys::File file;
+  bool created = false;
+  ASSERT_EQ(sys::openForWriting(part + ".tmp", file, created), sys::kFileOk);
+  EXPECT_TRUE(created);
+  std::size_t written = 0;
+  ASSERT_EQ(sys::writeFile(file, "0 BEGIN PGM 1 MM\r\n", 18, written), sys::kFileOk);
+  ASSERT_EQ(sys::closeFile(file), sys::kFileOk);
+  ASSERT_EQ(sys::renameReplacing(part + ".tmp", part), sys::kFileOk);
+  EXPECT_TRUE(sys::entryExists(part));
+  std::vector<std::string> names;
+  ASSERT_TRUE(sys::listDirectory(deep, names));
+  EXPECT_EQ(names, std::vector<std::string>{"TNC_____.1--"});
+  sys::DirectoryStamp stamp;
+  EXPECT_TRUE(sys::directoryStamp(deep, stamp));
+  EXPECT_EQ(sys::directoryError(deep), sys::kFileOk);
+  sys::DirectoryLock lock;
+  EXPECT_EQ(sys::lockDirectory(deep, lock), sys::kFileOk);
+  sys::unlockDirectory(lock);
+
+  const std::string extended = "\\\\?\\" + dir_.string() + "\\" + part;
+  ASSERT_EQ(sys::openForReading(extended, file), sys::kFileOk);
+  char read[32];
+  std::size_t got = 0;
+  ASSERT_EQ(sys::readFile(file, read, sizeof read, got), sys::kFileOk);
+  EXPECT_EQ(std::string(read, got), "0 BEGIN PGM 1 MM\r\n");
+  sys::closeFile(file);
+  EXPECT_EQ(sys::removeFile(part), sys::kFileOk);
+  EXPECT_FALSE(sys::entryExists(part));
+  EXPECT_TRUE(::RemoveDirectoryW(inner.c_str()));
+  EXPECT_TRUE(::RemoveDirectoryW(outer.c_str()));
 }
 
 // The second process: run by the test below with TNCSPLIT_LOCK_PROBE set to

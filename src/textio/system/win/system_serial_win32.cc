@@ -103,6 +103,9 @@ int openSerialPort(const std::string& name, const SerialSettings& settings, Seri
   dcb.fErrorChar = FALSE;
   dcb.fNull = FALSE;
   dcb.fAbortOnError = FALSE;
+  // Whatever waited in the port before the program came is no request;
+  // once the port is set, nothing is thrown away.
+  ::PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
   if (!::SetCommState(handle, &dcb)) return refuse(kSerialSettingsRefused);
   // A read returns at once with what is there, or after the slice with
   // nothing; a write that the flow holds returns after the slice with
@@ -114,7 +117,6 @@ int openSerialPort(const std::string& name, const SerialSettings& settings, Seri
   timeouts.WriteTotalTimeoutMultiplier = 0;
   timeouts.WriteTotalTimeoutConstant = kWaitSliceMs;
   if (!::SetCommTimeouts(handle, &timeouts)) return refuse(kSerialSettingsRefused);
-  ::PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
   gSaved.handle = handle;
   gSaved.dcb = old;
   gSaved.timeouts = oldTimeouts;
