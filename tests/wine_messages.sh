@@ -78,6 +78,12 @@ run_case() {
     local linux_said wine_said
     linux_said=$(cat "$dir/linux/said")
     wine_said=$(cat "$dir/wine/said")
+    # The help ends in words of its own system (%ERRORLEVEL%, a dropped
+    # file): its usage lines and options are compared.
+    if [ "$1" = --help ]; then
+      linux_said=$(sed -n '1,/^$/p; /^  -/p' <<<"$linux_said")
+      wine_said=$(sed -n '1,/^$/p; /^  -/p' <<<"$wine_said")
+    fi
     [ -n "$linux_said" ] || fail "$* under $lang: the Linux program said nothing"
     [ "$wine_said" = "$linux_said" ] ||
       fail "$* under $lang: Windows says '$wine_said', Linux '$linux_said'"
