@@ -21,6 +21,16 @@ if(TNCSPLIT_HARDENING)
   target_link_options(tncsplit PRIVATE -Wl,-z,relro -Wl,-z,now)
 endif()
 
+# A quick package of another CPU (cpack -G DEB of a cross build) cannot
+# have its C++ runtime's dependencies read off the binary: the cross
+# compiler's runtime belongs to Debian's cross packages (libstdc++6 with
+# no version, libgcc-s1-i386-cross). Such a package links it in instead;
+# the source package, and every other build, take the shared one.
+option(TNCSPLIT_STATIC_CXX "Link the C++ runtime into the program (quick packages of a cross build)" OFF)
+if(TNCSPLIT_STATIC_CXX)
+  target_link_options(tncsplit PRIVATE -static-libstdc++ -static-libgcc)
+endif()
+
 # The manual page with the project's version, compressed as Debian keeps
 # its own: gzip -9n, without name or time stamp, so that the same sources
 # make the same files.

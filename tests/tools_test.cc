@@ -122,19 +122,21 @@ struct PlanRow {
   long last = 0;
   std::string program;
   std::string axis[3];
+  std::string tool;
+  std::string warning;
 };
 
 std::vector<PlanRow> parsePlan(const std::string& out) {
   const std::vector<std::string> lines = outputLines(out);
   EXPECT_FALSE(lines.empty());
   if (lines.empty()) return {};
-  EXPECT_EQ(lines[0], "file\tlines\tfirst\tlast\tprogram\tx\ty\tz");
+  EXPECT_EQ(lines[0], "file\tlines\tfirst\tlast\tprogram\tx\ty\tz\ttool\twarning");
   std::vector<PlanRow> rows;
   for (std::size_t k = 1; k < lines.size(); ++k) {
     const std::vector<std::string> f = splitOn(lines[k], '\t');
-    EXPECT_EQ(f.size(), 8u) << lines[k];
-    if (f.size() != 8) continue;
-    rows.push_back({f[0], std::stol(f[1]), std::stol(f[2]), std::stol(f[3]), f[4], {f[5], f[6], f[7]}});
+    EXPECT_EQ(f.size(), 10u) << lines[k];
+    if (f.size() != 10) continue;
+    rows.push_back({f[0], std::stol(f[1]), std::stol(f[2]), std::stol(f[3]), f[4], {f[5], f[6], f[7]}, f[8], f[9]});
   }
   return rows;
 }
@@ -197,8 +199,10 @@ std::string randomSource(int n, unsigned seed) {
 // The plan of `-n -l LINES PROG.H`, checked against the part files the run
 // with the same arguments then writes: names, line counts, the source lines
 // each holds, the program number and the X, Y, Z its opening block goes back
-// to, the -v lines, and the warnings on standard error (the real run's in
-// `warnings` when given). The dry run itself leaves nothing behind.
+// to, the tool called last before it with its S word and the warning of
+// its cut, the -v lines, and the warnings on standard error (the real
+// run's in `warnings` when given). The dry run itself leaves nothing
+// behind.
 void expectPlanIsWhatTheRunWrites(const std::string& source, const std::string& lines,
                                   const std::vector<std::string>& more = {}, std::string* warnings = nullptr) {
   ScratchDir dir;
@@ -242,10 +246,33 @@ void expectPlanIsWhatTheRunWrites(const std::string& source, const std::string& 
                 afterNumber(sourceLines[static_cast<std::size_t>(line - 1)]))
           << "source line " << line;
     }
+    // The tool: the last TOOL CALL before the part, its number and S word.
+    std::string tool;
+    for (long line = 1; k > 0 && line < row.first; ++line) {
+      const std::string& text = sourceLines[static_cast<std::size_t>(line - 1)];
+      const std::size_t call = text.find("TOOL CALL ");
+      if (call == std::string::npos) continue;
+      const std::vector<std::string> words = splitOn(text.substr(call + 10), ' ');
+      tool = words[0];
+      for (const std::string& word : words) {
+        if (word.size() > 1 && word[0] == 'S') tool += " " + word;
+      }
+    }
+    EXPECT_EQ(row.tool, tool);
+    // The warning: the real run's for the part, after its name and "starts ".
+    const std::string told = row.file + " starts ";
+    const std::size_t at = real.err.find(told);
+    if (row.warning.empty()) {
+      EXPECT_EQ(at, std::string::npos) << real.err;
+    } else {
+      ASSERT_NE(at, std::string::npos) << row.warning;
+      EXPECT_EQ(real.err.compare(at + told.size(), row.warning.size(), row.warning), 0) << real.err;
+    }
     if (k == 0) {
       EXPECT_EQ(row.first, 1);
       EXPECT_NE(written[0].find("PGM " + row.program), std::string::npos) << written[0];
       for (const std::string& axis : row.axis) EXPECT_EQ(axis, "");
+      EXPECT_EQ(row.warning, "");
     } else {
       EXPECT_EQ(row.first, plan[k - 1].last + 1);
       EXPECT_EQ(written[0], "0 BEGIN PGM " + row.program + " MM");
@@ -298,12 +325,12 @@ TEST(ToolsDryRun, PlanFieldsOfTheFixtureAndTheDirectory) {
   const ProgramRun dry = runProgram({"-n", "-C", "parts", "-l", "30", "PROG.H"});
   EXPECT_EQ(dry.status, 0);
   EXPECT_EQ(dry.out,
-            "file\tlines\tfirst\tlast\tprogram\tx\ty\tz\n"
-            "parts/TNC_____.1--\t29\t1\t26\t7\t\t\t\n"
-            "parts/TNC_____.2--\t29\t27\t46\t8\t+62.5\t-6.25\t-2.5\n"
-            "parts/TNC_____.3--\t29\t47\t66\t9\t+112.5\t-11\t-4.5\n"
-            "parts/TNC_____.4--\t29\t67\t86\t10\t+162.5\t-16.25\t-6.5\n"
-            "parts/TNC_____.5--\t20\t87\t98\t11\t+212.5\t-21.25\t-8.5\n");
+            "file\tlines\tfirst\tlast\tprogram\tx\ty\tz\ttool\twarning\n"
+            "parts/TNC_____.1--\t29\t1\t26\t7\t\t\t\t\t\n"
+            "parts/TNC_____.2--\t29\t27\t46\t8\t+62.5\t-6.25\t-2.5\t1 S1200\t\n"
+            "parts/TNC_____.3--\t29\t47\t66\t9\t+112.5\t-11\t-4.5\t1 S1200\t\n"
+            "parts/TNC_____.4--\t29\t67\t86\t10\t+162.5\t-16.25\t-6.5\t1 S1200\t\n"
+            "parts/TNC_____.5--\t20\t87\t98\t11\t+212.5\t-21.25\t-8.5\t1 S1200\t\n");
   EXPECT_TRUE(directoryNames() == (std::vector<std::string>{"PROG.H", "parts"}));
   // The picture of --plot is drawn all the same.
   const ProgramRun drawn = runProgram({"-n", "--plot", "plan.svg", "-l", "30", "PROG.H"});

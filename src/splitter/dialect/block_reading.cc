@@ -717,33 +717,39 @@ BlockReading readBlock(std::string_view line) {
 namespace {
 
 // The reading of a block but its axis words, by the line's scan: in full
-// where its marks hold a byte of kMarksRead or it is no L move.
-BlockReading readScannedWords(std::string_view line, const LineScan& scan) {
-  if ((scan.marks & kMarksRead) != 0) return readBlock(line);
+// where its marks hold a byte of kMarksRead or it is no L move, into the
+// caller's record (a fresh one), which is then returned without a copy.
+void readScannedWords(BlockReading& reading, std::string_view line, const LineScan& scan) {
+  if ((scan.marks & kMarksRead) != 0) {
+    reading = readBlock(line);
+    return;
+  }
   const char* const begin = line.data();
   const char* const end = begin + line.size();
   // Past the block number (seven digits at most: a longer one is read in
   // full) and the blanks after it.
   const char* at = begin + scan.digits;
   while (at != end && isSpace(*at)) ++at;
-  if (!startsMove(at, end)) return readBlock(line);
-  BlockReading reading;
+  if (!startsMove(at, end)) {
+    reading = readBlock(line);
+    return;
+  }
   reading.kind = kRules[0].kind;
   // Its only bytes that may say something are its R's: the usual one R
   // (a bare R or a radius word), or several read from the first on.
-  if (scan.firstR == kNotFound) return reading;
+  if (scan.firstR == kNotFound) return;
   if (scan.firstR == scan.lastR) {
     readMotionByte(reading, begin, begin + scan.firstR, end);
   } else {
     readMotionWords(reading, begin, begin + scan.firstR, end);
   }
-  return reading;
 }
 
 }  // namespace
 
 BlockReading readBlock(std::string_view line, const LineScan& scan) {
-  BlockReading reading = readScannedWords(line, scan);
+  BlockReading reading;
+  readScannedWords(reading, line, scan);
   for (int axis = 0; axis < kAxisCount; ++axis) {
     const std::size_t letter = scan.axis[axis];
     if (letter == kNotFound || letter + 1 >= line.size() || !isValueCharacter(line[letter + 1])) continue;

@@ -778,7 +778,7 @@ int splitOrPlan(ModeRun& run, bool dryRun) {
   face.tellPart(job);  // the last part, ended by its final block
   // A dry run warns of the same cuts as the run it plans.
   run.outcome.cutWarnings = cutWarnings(face.watch, job, !options.restartAt.empty());
-  if (dryRun) run.report = planText(plan, job);
+  if (dryRun) run.report = planText(plan, job, face.watch);
   return 0;
 }
 

@@ -28,11 +28,11 @@ inline void noteLetters(LineScan& scan, const char* data, std::size_t size, std:
                         LineWord word) {
   LineWord flags = bytesBetween(word, kFirstMarked, kLastMarked);
   for (; flags != 0; flags &= flags - 1) {
-    const std::size_t k = firstFlaggedByte(flags);
-    const char c = static_cast<char>(word >> (8 * k));
+    const std::size_t shift = 8 * firstFlaggedByte(flags);
+    const char c = static_cast<char>(word >> shift);
     const LineMarks mark = markOf(c);
     scan.marks |= mark;
-    if ((mark & kPlacedMarks) != 0) placeByte(scan, data, size, at + k, c);
+    if ((mark & kPlacedMarks) != 0) placeByte(scan, data, size, at + shift / 8, c);
   }
 }
 
@@ -59,6 +59,12 @@ inline LineScan scanBytes(const char* data, std::size_t size) {
 }
 
 }  // namespace
+
+LineWord shortLineWordAt(const char* text, std::size_t size, std::size_t at) {
+  char bytes[8] = {};
+  std::memcpy(bytes, text + at, size - at);
+  return loadLineWord(bytes);
+}
 
 LineScan scanLine(std::string_view line) {
   if (line.empty()) return LineScan{};

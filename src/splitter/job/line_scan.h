@@ -77,16 +77,16 @@ inline void storeLineWord(char* at, LineWord word) {
   std::memcpy(at, b, sizeof b);
 }
 
+// lineWordAt of a text shorter than eight bytes, copied out of line.
+LineWord shortLineWordAt(const char* text, std::size_t size, std::size_t at);
+
 // The bytes of text from `at` on (at < size), eight of them or as many as
 // are left with zero bytes after them: never a byte past the end.
 inline LineWord lineWordAt(const char* text, std::size_t size, std::size_t at) {
   if (at + 8 <= size) return loadLineWord(text + at);
-  const std::size_t left = size - at;
   // The last eight bytes, the ones before `at` shifted out.
-  if (size >= 8) return loadLineWord(text + size - 8) >> (8 * (8 - left));
-  char bytes[8] = {};
-  std::memcpy(bytes, text + at, left);
-  return loadLineWord(bytes);
+  if (size >= 8) return loadLineWord(text + size - 8) >> (8 * (8 - (size - at)));
+  return shortLineWordAt(text, size, at);
 }
 
 // The flag of every byte from lo to hi (lo >= 1, hi < 80h); bytes of 80h
@@ -103,7 +103,7 @@ inline std::size_t firstFlaggedByte(LineWord flags) {
 #if defined(__GNUC__)
   // The compiler's count of trailing zero bits, one instruction where the
   // processor has it.
-  if (flags != 0) return static_cast<std::size_t>(__builtin_ctzll(flags)) / 8;
+  if (flags != 0) return static_cast<unsigned>(__builtin_ctzll(flags)) / 8;
   return 8;
 #endif
   const LineWord lowest = flags & (~flags + 1);

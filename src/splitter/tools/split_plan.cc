@@ -1,5 +1,7 @@
 #include "splitter/tools/split_plan.h"
 
+#include <algorithm>
+
 #include "splitter/job/line_scan.h"
 #include "splitter/job/part_files.h"
 #include "splitter/job/words.h"
@@ -103,8 +105,8 @@ SplitPlan planRun(SplitJob& job, JobFace& face, const CopyOptions& options) {
   return recorder.plan();
 }
 
-std::string planText(const SplitPlan& plan, const SplitJob& job) {
-  std::string text = "file\tlines\tfirst\tlast\tprogram\tx\ty\tz\n";
+std::string planText(const SplitPlan& plan, const SplitJob& job, const CutWatch& watch) {
+  std::string text = "file\tlines\tfirst\tlast\tprogram\tx\ty\tz\ttool\twarning\n";
   for (const PartPlan& part : plan) {
     text += shownName(partPlanName(part, job));
     for (long number : {part.lineCount, part.firstLine, part.lastLine}) {
@@ -116,6 +118,17 @@ std::string planText(const SplitPlan& plan, const SplitJob& job) {
     for (const std::string& axis : part.axisText) {
       text += '\t';
       text += axis;
+    }
+    // The cut the part begins at, among those the watch saw made.
+    const auto cut = std::find(watch.cuts.begin(), watch.cuts.end(), static_cast<std::uint32_t>(part.firstLine));
+    text += '\t';
+    if (part.continuation && cut != watch.cuts.end()) {
+      const auto m = static_cast<std::size_t>(cut - watch.cuts.begin());
+      text += watch.toolAtCuts[m];
+      text += '\t';
+      text += cutHazardWords(watch, m);
+    } else {
+      text += '\t';
     }
     text += '\n';
   }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "splitter/dialect/cut_safety.h"
 #include "splitter/job/job_steps.h"
 #include "splitter/job/split_job.h"
 
@@ -101,8 +102,11 @@ SplitPlan planRun(SplitJob& job, JobFace& face, const CopyOptions& options = Cop
 
 // The plan for a script to read: a header line, then one line a part file,
 // tab-separated: name, line count, first and last source line, program
-// number, and the X, Y and Z its opening block goes back to (empty for the
-// first part).
-std::string planText(const SplitPlan& plan, const SplitJob& job);
+// number, the X, Y and Z its opening block goes back to, the tool in the
+// spindle there with its speed ("3 S2400") and why its cut breaks the
+// program, as the watch of the run's lines and cuts tells it (the last
+// three empty for the first part, the last for a cut that keeps the
+// program whole).
+std::string planText(const SplitPlan& plan, const SplitJob& job, const CutWatch& watch);
 
 #endif  // TNCSPLIT_SPLITTER_TOOLS_SPLIT_PLAN_H_
