@@ -10,6 +10,7 @@
 
 #include "splitter/faces/command_line.h"
 #include "splitter/faces/driver.h"
+#include "textio/messages.h"
 #include "textio/screen/console.h"
 #include "textio/system/system_console.h"
 #include "textio/system/system_messages.h"
@@ -21,7 +22,7 @@ namespace {
 // or a file dropped on it), the last words stay until a key is pressed:
 // the title says so, and the command line's last line too (the dialogue's
 // last screen stays as it is).
-constexpr char kCloseWords[] = "tncsplit: press a key to close this window";
+constexpr char kCloseWords[] = N_("tncsplit: press a key to close this window");
 
 }  // namespace
 
@@ -35,14 +36,14 @@ int main(int argc, char* argv[]) {
     const int status =
         runCommandLine(static_cast<int>(arguments.size()), pointers.data(), fileno(stdout), fileno(stderr));
     if (sys::consoleClosesAtEnd()) {
-      sys::writeStandardText(fileno(stderr), std::string(kCloseWords) + "\n");
-      sys::waitForKeyBeforeClosing(kCloseWords);
+      sys::writeStandardText(fileno(stderr), std::string(tr(kCloseWords)) + "\n");
+      sys::waitForKeyBeforeClosing(tr(kCloseWords));
     }
     return status;
   }
   Console console(sys::standardInput(), sys::standardOutput());
   const int status = runJob(console);
-  sys::waitForKeyBeforeClosing(kCloseWords);
+  sys::waitForKeyBeforeClosing(tr(kCloseWords));
   // Ends the process with the console still there, so that its signal
   // handlers stay to the very end: a Ctrl-C after the last screen changes
   // nothing (the console has given the terminal back already).

@@ -57,6 +57,7 @@ setup_stale_1() { stale_parts 1; }
 setup_stale_2() { stale_parts 2; }
 setup_stale_5() { stale_parts 5; }
 setup_stale_21() { stale_parts 21; }
+setup_bracket() { cp "$source_dir/examples/BRACKET.H" .; }
 
 # run_case SETUP ARGS...: both programs under both locales.
 run_case() {
@@ -77,6 +78,12 @@ run_case() {
     local linux_said wine_said
     linux_said=$(cat "$dir/linux/said")
     wine_said=$(cat "$dir/wine/said")
+    # The help ends in words of its own system (%ERRORLEVEL%, a dropped
+    # file): its usage lines and options are compared.
+    if [ "$1" = --help ]; then
+      linux_said=$(sed -n '1,/^$/p; /^  -/p' <<<"$linux_said")
+      wine_said=$(sed -n '1,/^$/p; /^  -/p' <<<"$wine_said")
+    fi
     [ -n "$linux_said" ] || fail "$* under $lang: the Linux program said nothing"
     [ "$wine_said" = "$linux_said" ] ||
       fail "$* under $lang: Windows says '$wine_said', Linux '$linux_said'"
@@ -90,7 +97,11 @@ run_case() {
   done
 }
 
+# A run-time error, a usage error, the cut warnings, the help.
 run_case setup_none -l 10 missing.H
+run_case setup_none -l 5 missing.H
+run_case setup_bracket -l 120 BRACKET.H
+run_case setup_none --help
 for stale in 1 2 5 21; do run_case "setup_stale_$stale" -l 1000 POCKET.H; done
 
 # A Russian line on Wine's console (UTF-16) as on the Linux terminal.

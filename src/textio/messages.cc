@@ -2,6 +2,13 @@
 
 #include <vector>
 
+std::size_t textColumns(std::string_view text) {
+  if (!sys::messagesInUtf8()) return text.size();
+  std::size_t columns = 0;
+  for (const char c : text) columns += (static_cast<unsigned char>(c) & 0xc0) != 0x80 ? 1 : 0;
+  return columns;
+}
+
 std::string fill(std::string_view format, std::initializer_list<std::string_view> values) {
   const std::vector<std::string_view> value(values);
   std::string out;

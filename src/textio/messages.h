@@ -34,4 +34,8 @@ inline const char* trn(const char* singular, const char* plural, unsigned long n
 // a placeholder without a value is left out.
 std::string fill(std::string_view format, std::initializer_list<std::string_view> values);
 
+// The columns a message takes on the terminal: its characters, each
+// Cyrillic letter one column however many bytes it takes.
+std::size_t textColumns(std::string_view text);
+
 #endif  // TNCSPLIT_TEXTIO_MESSAGES_H_

@@ -4,6 +4,7 @@
 
 #include "splitter/job/axis_words.h"
 #include "splitter/job/line_scan.h"
+#include "textio/messages.h"
 #include "textio/numbers/number_text.h"
 
 namespace {
@@ -102,7 +103,7 @@ constexpr ReadingRule kRules[] = {
     mWord(14, S::kCounterclockwise, false, false), // [155W]: counterclockwise and coolant on
     mWord(30, S::kOff, false, true),               // [155W]: as M02
     mWord(89, S::kAsBefore, true, false,           // [360I]: "vacant, or cycle call, modal"
-          "M89 is a modal cycle call on some machines and free on others"),
+          N_("M89 is a modal cycle call on some machines and free on others")),
     mWord(99, S::kAsBefore, true, false),          // [360I]: cycle call, blockwise
     // Cycles by number: what their definition does.
     cycle(1, Y::kMachining),  // pecking [370] p.195
@@ -147,14 +148,14 @@ constexpr bool plainMarksSayNothing() {
 }
 static_assert(plainMarksSayNothing(), "a rapid or turn word of plain letters needs its own look in readScannedWords");
 
-constexpr char kUnknownBlock[] = "a block this reading does not know";
-constexpr char kUnknownCycle[] = "a cycle number this reading does not know";
-constexpr char kUnreadCycle[] = "a cycle definition without a readable n.k";
-constexpr char kUnknownFunction[] = "an FN function this reading does not know";
-constexpr char kUnreadLabel[] = "a label without a readable number";
-constexpr char kUnknownRadius[] = "a radius word this reading does not know";
-constexpr char kTooManyWords[] = "more M words or Q parameters than the reading keeps";
-constexpr char kHighParameter[] = "a Q parameter above Q1999";
+constexpr char kUnknownBlock[] = N_("a block this reading does not know");
+constexpr char kUnknownCycle[] = N_("a cycle number this reading does not know");
+constexpr char kUnreadCycle[] = N_("a cycle definition without a readable n.k");
+constexpr char kUnknownFunction[] = N_("an FN function this reading does not know");
+constexpr char kUnreadLabel[] = N_("a label without a readable number");
+constexpr char kUnknownRadius[] = N_("a radius word this reading does not know");
+constexpr char kTooManyWords[] = N_("more M words or Q parameters than the reading keeps");
+constexpr char kHighParameter[] = N_("a Q parameter above Q1999");
 
 inline bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline bool isSpace(char c) { return c == ' ' || c == '\t'; }

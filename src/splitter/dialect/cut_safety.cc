@@ -8,6 +8,7 @@
 #include "splitter/job/stale_parts.h"
 #include "splitter/job/words.h"
 #include "textio/files/line_files.h"
+#include "textio/messages.h"
 #include "textio/run_error.h"
 
 namespace {
@@ -18,7 +19,7 @@ using K = BlockKind;
 // progress line).
 constexpr std::uint32_t kLinesBetweenLooks = 4096;
 
-constexpr char kBareRInContour[] = "a bare R inside an RL/RR contour, read as the compensation going on";
+constexpr char kBareRInContour[] = N_("a bare R inside an RL/RR contour, read as the compensation going on");
 
 // Marks cuts before source lines from..to as breaking the program, and
 // gives each cut made among them that has no reason yet this one. A move
@@ -382,79 +383,96 @@ std::string withThousands(std::uint64_t number) {
   return digits;
 }
 
-std::string sourceLine(std::uint32_t line) { return "source line " + withThousands(line); }
-
 std::string partName(const SplitJob& job, int part) {
   return shownName(job.partDirectory + partFileName(partSuffixFor(static_cast<StoredNumber>(part))));
 }
 
-// What a cut right before a line is, in words: "inside ... (...)".
-std::string hazardWords(const CutReason& r) {
+// A text of the cut words in the user's language, or in English for the
+// picture, which is the same in every language as the part files are.
+const char* cutText(bool english, const char* text) { return english ? text : tr(text); }
+
+// What a cut right before a line is, in words: "inside ... (...)", each
+// kind one whole phrase of the catalogue, the lines in it.
+std::string hazardWords(const CutReason& r, bool english) {
+  const auto say = [english](const char* text) { return cutText(english, text); };
+  const std::string since = withThousands(r.since);
+  const std::string until = withThousands(r.until);
+  const std::string detail = std::to_string(r.detail);
   switch (r.hazard) {
     case CutHazard::kCompensation:
-      return std::string("inside a radius-compensated contour (") + (r.detail == 1 ? "RR" : "RL") +
-             " since " + sourceLine(r.since) + ")";
+      return fill(say(N_("inside a radius-compensated contour (%s since source line %s)")),
+                  {r.detail == 1 ? "RR" : "RL", since});
     case CutHazard::kContourCorner: {
-      static const char* const kWhat[] = {"a rounding and the element it joins (RND",
-                                          "a chamfer and the element it joins (CHF",
-                                          "a tangent arc and the element it continues (CT"};
-      return std::string("between ") + kWhat[r.detail < 0 || r.detail > 2 ? 2 : r.detail] + " on " +
-             sourceLine(r.since) + ")";
+      static const char* const kWhat[] = {N_("between a rounding and the element it joins (RND on source line %s)"),
+                                          N_("between a chamfer and the element it joins (CHF on source line %s)"),
+                                          N_("between a tangent arc and the element it continues (CT on source "
+                                             "line %s)")};
+      return fill(say(kWhat[r.detail < 0 || r.detail > 2 ? 2 : r.detail]), {since});
     }
     case CutHazard::kCircleCentre:
-      return "between a circle centre and the arc that uses it (CC on " + sourceLine(r.since) +
-             ", the arc on " + sourceLine(r.until) + ")";
+      return fill(say(N_("between a circle centre and the arc that uses it (CC on source line %s, the arc on source "
+                     "line %s)")),
+                  {since, until});
     case CutHazard::kCycleDefinition:
-      return "inside a cycle definition (CYCL DEF " + std::to_string(r.detail) + " since " +
-             sourceLine(r.since) + ")";
+      return fill(say(N_("inside a cycle definition (CYCL DEF %s since source line %s)")), {detail, since});
     case CutHazard::kCycleCall:
-      return "between a cycle definition and its call (CYCL DEF " + std::to_string(r.detail) + " on " +
-             sourceLine(r.since) + ", called on " + sourceLine(r.until) + ")";
+      return fill(say(N_("between a cycle definition and its call (CYCL DEF %s on source line %s, called on source "
+                     "line %s)")),
+                  {detail, since, until});
     case CutHazard::kSubprogram:
-      if (r.until == 0) {
-        return "inside a subprogram (LBL " + std::to_string(r.detail) + " since " + sourceLine(r.since) + ")";
-      }
-      return "inside a subprogram (LBL " + std::to_string(r.detail) + " on " + sourceLine(r.since) +
-             " to LBL 0 on " + sourceLine(r.until) + ")";
+      if (r.until == 0) return fill(say(N_("inside a subprogram (LBL %s since source line %s)")), {detail, since});
+      return fill(say(N_("inside a subprogram (LBL %s on source line %s to LBL 0 on source line %s)")),
+                  {detail, since, until});
     case CutHazard::kSectionRepeat:
-      return "inside a repeated section (LBL " + std::to_string(r.detail) + " on " + sourceLine(r.since) +
-             ", repeated from " + sourceLine(r.until) + ")";
+      return fill(say(N_("inside a repeated section (LBL %s on source line %s, repeated from source line %s)")),
+                  {detail, since, until});
     case CutHazard::kCounterclockwise:
-      return "with the spindle turning counterclockwise (M4 since " + sourceLine(r.since) +
-             "); its opening block turns it clockwise";
+      return fill(say(N_("with the spindle turning counterclockwise (M4 since source line %s); its opening block "
+                     "turns it clockwise")),
+                  {since});
     case CutHazard::kParameter:
-      return "between the setting of Q" + std::to_string(r.detail) + " and its use (set on " +
-             sourceLine(r.since) + ", read on " + sourceLine(r.until) + ")";
+      return fill(say(N_("between the setting of Q%s and its use (set on source line %s, read on source line %s)")),
+                  {detail, since, until});
     case CutHazard::kTransform: {
-      const char* what = r.detail == 7 ? "a datum shift" : r.detail == 8 ? "a mirror image"
-                         : r.detail == 10 ? "a rotation" : "a scaling";
-      return std::string("with ") + what + " in force (CYCL DEF " + std::to_string(r.detail) + " since " +
-             sourceLine(r.since) + "); the part runs without it";
+      const char* what =
+          r.detail == 7    ? N_("with a datum shift in force (CYCL DEF %s since source line %s); the part runs "
+                                "without it")
+          : r.detail == 8  ? N_("with a mirror image in force (CYCL DEF %s since source line %s); the part runs "
+                                "without it")
+          : r.detail == 10 ? N_("with a rotation in force (CYCL DEF %s since source line %s); the part runs "
+                                "without it")
+                           : N_("with a scaling in force (CYCL DEF %s since source line %s); the part runs "
+                                "without it");
+      return fill(say(what), {detail, since});
     }
     case CutHazard::kBeforeToolCall:
-      return "before the first tool call (TOOL CALL on " + sourceLine(r.since) +
-             "); its opening block moves and turns the spindle on with no tool called";
+      return fill(say(N_("before the first tool call (TOOL CALL on source line %s); its opening block moves and turns "
+                     "the spindle on with no tool called")),
+                  {since});
     case CutHazard::kForwardJump:
-      return "between a jump and its label (GOTO LBL " + std::to_string(r.detail) + " on " + sourceLine(r.since) +
-             ", the label on " + sourceLine(r.until) + ")";
+      return fill(say(N_("between a jump and its label (GOTO LBL %s on source line %s, the label on source line %s)")),
+                  {detail, since, until});
     case CutHazard::kOffPlace: {
       static const char* const kAxes[] = {"X", "Y", "Z"};
-      static const char* const kWhy[] = {"",
-                                         " is incremental",
-                                         " holds no number",
-                                         " is the blank form's",
-                                         " is a circle centre's",
-                                         " is a cycle definition's",
-                                         " is not a move's"};
+      // TRANSLATORS: the axis (X, Y or Z) and the line whose value the
+      // opening block would take.
+      static const char* const kWhy[] = {
+          "",
+          N_("with a move back to a place the tool never had (the %s of source line %s is incremental)"),
+          N_("with a move back to a place the tool never had (the %s of source line %s holds no number)"),
+          N_("with a move back to a place the tool never had (the %s of source line %s is the blank form's)"),
+          N_("with a move back to a place the tool never had (the %s of source line %s is a circle centre's)"),
+          N_("with a move back to a place the tool never had (the %s of source line %s is a cycle "
+             "definition's)"),
+          N_("with a move back to a place the tool never had (the %s of source line %s is not a move's)")};
       const int axis = r.detail / 8;
       const int why = r.detail % 8;
-      return std::string("with a move back to a place the tool never had (the ") + kAxes[axis < 0 || axis > 2 ? 0 : axis] +
-             " of " + sourceLine(r.since) + kWhy[why < 1 || why > 6 ? 6 : why] + ")";
+      return fill(say(kWhy[why < 1 || why > 6 ? 6 : why]), {kAxes[axis < 0 || axis > 2 ? 0 : axis], since});
     }
     case CutHazard::kNone:
       break;
   }
-  return "safely";
+  return say(N_("safely"));
 }
 
 // The count's cuts, each moved back to the latest safe line at or before
@@ -482,13 +500,15 @@ CutPlan planFor(const CutWatch& watch, StoredNumber lineLimit, StoredNumber sour
 std::string planFailureWords(const CutPlan& plan) {
   const std::string smallest = withThousands(static_cast<std::uint64_t>(plan.smallestAnswer));
   if (plan.tooManyParts) {
-    return "more than 999 part files needed with safe cuts; a line limit of " + smallest +
-           " or more would do";
+    return fill(tr("more than 999 part files needed with safe cuts; a line limit of %s or more would do"),
+                {smallest});
   }
-  const std::string stretch = plan.stretchFirst == plan.stretchLast
-                                  ? "before " + sourceLine(plan.stretchFirst)
-                                  : "from " + sourceLine(plan.stretchFirst) + " to " + withThousands(plan.stretchLast);
-  return "no safe cut " + stretch + "; a line limit of " + smallest + " or more would do";
+  if (plan.stretchFirst == plan.stretchLast) {
+    return fill(tr("no safe cut before source line %s; a line limit of %s or more would do"),
+                {withThousands(plan.stretchFirst), smallest});
+  }
+  return fill(tr("no safe cut from source line %s to %s; a line limit of %s or more would do"),
+              {withThousands(plan.stretchFirst), withThousands(plan.stretchLast), smallest});
 }
 
 }  // namespace
@@ -722,13 +742,16 @@ int partOfCut(const CutWatch& watch, const SplitJob& job, std::size_t m) {
 // The words of each cut made, in order: empty for one that keeps the
 // program whole. The plan they name is left in `plan` once a cut needed it.
 std::vector<std::string> wordsOfCuts(const CutWatch& watch, const SplitJob& job, bool restarted, CutPlan& plan,
-                                     bool& planned) {
+                                     bool& planned, bool english) {
   std::vector<std::string> words(watch.cuts.size());
   planned = false;
   for (std::size_t m = 0; m < watch.cuts.size(); ++m) {
     const CutReason& reason = watch.reasons[m];
     if (reason.hazard == CutHazard::kNone) continue;
-    words[m] = partName(job, partOfCut(watch, job, m)) + " starts " + hazardWords(reason);
+    const std::string part = partName(job, partOfCut(watch, job, m));
+    // TRANSLATORS: the part file, then how its cut breaks the program
+    // ("inside a subprogram (...)").
+    words[m] = fill(cutText(english, N_("%s starts %s")), {part, hazardWords(reason, english)});
     // A restart takes the count's cuts: --safe-cuts does not go with it.
     if (restarted) continue;
     if (!planned) {
@@ -736,7 +759,8 @@ std::vector<std::string> wordsOfCuts(const CutWatch& watch, const SplitJob& job,
       planned = true;
     }
     if (plan.found && m < plan.cuts.size()) {
-      words[m] += "; --safe-cuts would cut before line " + withThousands(plan.cuts[m]);
+      words[m] = fill(cutText(english, N_("%s starts %s; --safe-cuts would cut before line %s")),
+                      {part, hazardWords(reason, english), withThousands(plan.cuts[m])});
     }
   }
   return words;
@@ -746,13 +770,13 @@ std::vector<std::string> wordsOfCuts(const CutWatch& watch, const SplitJob& job,
 
 std::string cutHazardWords(const CutWatch& watch, std::size_t m) {
   if (m >= watch.reasons.size() || watch.reasons[m].hazard == CutHazard::kNone) return "";
-  return hazardWords(watch.reasons[m]);
+  return hazardWords(watch.reasons[m], false);
 }
 
 std::vector<std::string> unsafeCutWords(const CutWatch& watch, const SplitJob& job, bool restarted) {
   CutPlan plan;
   bool planned = false;
-  return wordsOfCuts(watch, job, restarted, plan, planned);
+  return wordsOfCuts(watch, job, restarted, plan, planned, true);
 }
 
 std::string cutWarnings(const CutWatch& watch, const SplitJob& job, bool restarted) {
@@ -762,47 +786,82 @@ std::string cutWarnings(const CutWatch& watch, const SplitJob& job, bool restart
   // The watch counts parts from its first line's; a restart's first cut
   // begins part job.partNumber - (cuts - 1).
   const int shift = partOfCut(watch, job, 0) - 2;
-  for (const std::string& words : wordsOfCuts(watch, job, restarted, plan, planned)) {
+  for (const std::string& words : wordsOfCuts(watch, job, restarted, plan, planned, false)) {
     if (!words.empty()) text += std::string(kProgramName) + ": " + words + '\n';
   }
   if (planned && !plan.found) {
     text += kProgramName;
-    text += ": --safe-cuts would end the run: " + planFailureWords(plan) + '\n';
+    text += ": " + fill(tr("--safe-cuts would end the run: %s"), {planFailureWords(plan)}) + '\n';
   }
   for (const auto& [label, use] : watch.labels) {
     if (use.line == 0 || use.elsewhere == 0) continue;
     text += kProgramName;
-    text += ": LBL " + std::to_string(label) + " on " + sourceLine(use.line) + " is in " +
-            partName(job, use.part + shift) + " but is called from " + sourceLine(use.firstElsewhere) + " in " +
-            partName(job, use.firstElsewherePart + shift);
+    text += ": ";
+    const std::string labelText = std::to_string(label);
+    const std::string in = partName(job, use.part + shift);
+    const std::string from = partName(job, use.firstElsewherePart + shift);
     if (use.elsewhere > 1) {
-      text += " and " + withThousands(use.elsewhere - 1) + " more call" + (use.elsewhere > 2 ? "s" : "") +
-              " from other part files";
+      const auto more = static_cast<unsigned long>(use.elsewhere - 1);
+      // TRANSLATORS: the label, its line, its part file, the line of the
+      // first call from elsewhere, that call's part file, how many more.
+      text += fill(trn("LBL %s on source line %s is in %s but is called from source line %s in %s and %s more call "
+                       "from other part files; no cut mends that",
+                       "LBL %s on source line %s is in %s but is called from source line %s in %s and %s more calls "
+                       "from other part files; no cut mends that",
+                       more),
+                   {labelText, withThousands(use.line), in, withThousands(use.firstElsewhere), from,
+                    withThousands(more)});
+    } else {
+      text += fill(tr("LBL %s on source line %s is in %s but is called from source line %s in %s; no cut mends "
+                      "that"),
+                   {labelText, withThousands(use.line), in, withThousands(use.firstElsewhere), from});
     }
-    text += "; no cut mends that\n";
+    text += '\n';
   }
   if (watch.programDigits != 0) {
     const std::string number = watch.programNumber + (watch.programDigits > kKeptProgramDigits ? "..." : "");
     text += kProgramName;
-    text += ": the program number " + number + " on source line 1 has " + std::to_string(watch.programDigits) +
-            " digits, the part files keep " + std::to_string(kMaxProgramDigits) + ": " + partName(job, 1) +
-            " begins with it and ends with END PGM " + watch.programNumber.substr(0, kMaxProgramDigits) +
-            ", which the control refuses; no cut mends that\n";
+    text += ": ";
+    // TRANSLATORS: English says "digits" whatever the number (it is
+    // always more than the part files keep).
+    text += fill(trn("the program number %s on source line 1 has %s digits, the part files keep %s: %s begins with "
+                     "it and ends with END PGM %s, which the control refuses; no cut mends that",
+                     "the program number %s on source line 1 has %s digits, the part files keep %s: %s begins with "
+                     "it and ends with END PGM %s, which the control refuses; no cut mends that",
+                     static_cast<unsigned long>(watch.programDigits)),
+                 {number, std::to_string(watch.programDigits), std::to_string(kMaxProgramDigits), partName(job, 1),
+                  watch.programNumber.substr(0, kMaxProgramDigits)});
+    text += '\n';
   }
   for (const LeftOutLine& left : watch.leftOut) {
     text += kProgramName;
-    text += ": " + sourceLine(left.line) + (left.what.empty() ? "" : " (" + left.what + ")") +
-            " is one of the source's last two lines, which the final block (STOP M30, END PGM) replaces, "
-            "but it is no end block: what it does is lost; no cut mends that\n";
+    text += ": ";
+    if (left.what.empty()) {
+      text += fill(tr("source line %s is one of the source's last two lines, which the final block (STOP M30, END "
+                      "PGM) replaces, but it is no end block: what it does is lost; no cut mends that"),
+                   {withThousands(left.line)});
+    } else {
+      // TRANSLATORS: the line and its block's kind (CALL PGM, LBL 3).
+      text += fill(tr("source line %s (%s) is one of the source's last two lines, which the final block (STOP "
+                      "M30, END PGM) replaces, but it is no end block: what it does is lost; no cut mends that"),
+                   {withThousands(left.line), left.what});
+    }
+    text += '\n';
   }
   if (!watch.cuts.empty()) {
     for (const UnsureNote& note : watch.unsure) {
       text += kProgramName;
-      text += ": " + sourceLine(note.line);
-      if (note.count > 1) text += " (and " + withThousands(note.count - 1) + " more)";
       text += ": ";
-      text += note.why;
-      text += "; what it carries across a cut is not checked\n";
+      if (note.count > 1) {
+        // TRANSLATORS: the first line, how many more lines, what the
+        // reading does not know of them.
+        text += fill(tr("source line %s (and %s more): %s; what it carries across a cut is not checked"),
+                     {withThousands(note.line), withThousands(note.count - 1), tr(note.why)});
+      } else {
+        text += fill(tr("source line %s: %s; what it carries across a cut is not checked"),
+                     {withThousands(note.line), tr(note.why)});
+      }
+      text += '\n';
     }
   }
   return text;

@@ -239,7 +239,9 @@ std::vector<std::uint32_t> planSafeCuts(const SplitJob& job, JobFace& face, std:
 // The words of the warning for each cut made, in the order made (the
 // first line of a continuation part each, as watch.cuts holds them):
 // "TNC_____.3-- starts inside ...; --safe-cuts would cut before line ...",
-// empty for a cut that keeps the program whole.
+// empty for a cut that keeps the program whole. In English whatever the
+// user's language: they go into the picture, a file the same in every
+// language.
 // The parts are named from job.partNumber, the run's last part; a
 // restarted run (its first cut the restart's) names no --safe-cuts line.
 std::vector<std::string> unsafeCutWords(const CutWatch& watch, const SplitJob& job, bool restarted = false);

@@ -22,6 +22,7 @@
 #include "textio/screen/console.h"
 #include "textio/files/directory_lock.h"
 #include "textio/files/line_files.h"
+#include "textio/messages.h"
 #include "textio/numbers/number_text.h"
 #include "textio/run_error.h"
 #include "textio/system/system_console.h"
@@ -33,12 +34,12 @@
 
 namespace {
 
-constexpr char kVersionText[] =
-    "tncsplit " TNCSPLIT_VERSION "\n"
+constexpr char kVersionLine[] = "tncsplit " TNCSPLIT_VERSION "\n";
+constexpr char kVersionNotice[] = N_(
     "Copyright (C) 2026 tncsplit developers\n"
     "License MIT: <https://spdx.org/licenses/MIT.html>.\n"
     "This is free software: you are free to change and redistribute it.\n"
-    "There is NO WARRANTY, to the extent permitted by law.\n";
+    "There is NO WARRANTY, to the extent permitted by law.\n");
 
 // The exit status when standard output could not take what was written.
 constexpr int kOutputFailedStatus = 1;
@@ -99,12 +100,12 @@ constexpr unsigned kSplitOptions =
 
 // The split is the first row: the mode of a command line that chooses none.
 constexpr Mode kModes[] = {
-    {"", "[OPTION]... -l LINES SOURCE", kSplitOptions, true, false, kOutputFailedStatus, runSplit},
+    {"", N_("[OPTION]... -l LINES SOURCE"), kSplitOptions, true, false, kOutputFailedStatus, runSplit},
     {"--dry-run", nullptr, kSplitOptions, true, false, kOutputFailedStatus, runDryRun},
     // The check needs no limit: the first part file tells it. It tells a
     // failed output apart from a problem found, as cmp does.
     // Told how the part files were cut, it takes the split's options for it.
-    {"--check", "--check [OPTION]... SOURCE",
+    {"--check", N_("--check [OPTION]... SOURCE"),
      kLinesOption | kDirectoryOption | kVerboseOption | kRestartOption | kSafeCutsOption, false, false, kUsageStatus,
      runCheck},
     // The peripheral unit: the files in DIR, or the FILEs, until stopped.
@@ -128,27 +129,27 @@ struct OptionRow {
 };
 
 constexpr OptionRow kOptions[] = {
-    {"lines", 'l', "LINES", -1, kLinesOption, "the most lines one part file may hold (10 or more)"},
-    {"directory", 'C', "DIR", -1, kDirectoryOption, "write the part files in DIR, not the current directory"},
-    {"verbose", 'v', nullptr, -1, kVerboseOption, "print a line for every part file made"},
-    {"dry-run", 'n', nullptr, 1, 0, "print the plan, a line for every part file, and\nwrite nothing"},
-    {"restart-at", 0, "BLOCK", -1, kRestartOption,
-     "write the part files that go on from BLOCK: PART:N\n(block N of part file PART) or a source block number"},
-    {"check", 0, nullptr, 2, 0, "check the part files in DIR against SOURCE, cut as\n-l, --safe-cuts and --restart-at tell (as the split)"},
-    {"plot", 0, "FILE.svg", -1, kPlotOption,
-     "also draw the tool path, the parts and their cuts as\nan SVG picture in FILE.svg"},
-    {"safe-cuts", 0, nullptr, -1, kSafeCutsOption, "cut only where the program stays whole, within LINES"},
-    {"serve", 0, "PORT", 3, 0,
-     "serve the programs in DIR, or the FILEs, to the\ncontrol on the serial port PORT as its floppy unit,\nuntil stopped; -v tells every NAK and repeat"},
-    {"baud", 0, "RATE", -1, kBaudOption, "the serial line's speed (--serve): 9600 unless given"},
-    {"format", 0, "FORMAT", -1, kFormatOption,
-     "data bits, parity and stop bits (--serve): 7E1 unless\ngiven; 7E2, 8N1, 7O1 ..."},
-    {"rts-cts", 0, nullptr, -1, kRtsCtsOption, "hold the flow by RTS/CTS as well (--serve)"},
-    {"crlf", 0, nullptr, -1, kCrlfOption, "end each block sent with CR LF before ETB (--serve)"},
+    {"lines", 'l', N_("LINES"), -1, kLinesOption, N_("the most lines one part file may hold (10 or more)")},
+    {"directory", 'C', N_("DIR"), -1, kDirectoryOption, N_("write the part files in DIR, not the current directory")},
+    {"verbose", 'v', nullptr, -1, kVerboseOption, N_("print a line for every part file made")},
+    {"dry-run", 'n', nullptr, 1, 0, N_("print the plan, a line for every part file, and\nwrite nothing")},
+    {"restart-at", 0, N_("BLOCK"), -1, kRestartOption,
+     N_("write the part files that go on from BLOCK: PART:N\n(block N of part file PART) or a source block number")},
+    {"check", 0, nullptr, 2, 0, N_("check the part files in DIR against SOURCE, cut as\n-l, --safe-cuts and --restart-at tell (as the split)")},
+    {"plot", 0, N_("FILE.svg"), -1, kPlotOption,
+     N_("also draw the tool path, the parts and their cuts as\nan SVG picture in FILE.svg")},
+    {"safe-cuts", 0, nullptr, -1, kSafeCutsOption, N_("cut only where the program stays whole, within LINES")},
+    {"serve", 0, N_("PORT"), 3, 0,
+     N_("serve the programs in DIR, or the FILEs, to the\ncontrol on the serial port PORT as its floppy unit,\nuntil stopped; -v tells every NAK and repeat")},
+    {"baud", 0, N_("RATE"), -1, kBaudOption, N_("the serial line's speed (--serve): 9600 unless given")},
+    {"format", 0, N_("FORMAT"), -1, kFormatOption,
+     N_("data bits, parity and stop bits (--serve): 7E1 unless\ngiven; 7E2, 8N1, 7O1 ...")},
+    {"rts-cts", 0, nullptr, -1, kRtsCtsOption, N_("hold the flow by RTS/CTS as well (--serve)")},
+    {"crlf", 0, nullptr, -1, kCrlfOption, N_("end each block sent with CR LF before ETB (--serve)")},
     {"no-space", 0, nullptr, -1, kNoSpaceOption,
-     "never send a space before ETB, not even where the\nblock check would be a control byte (--serve)"},
-    {"help", 0, nullptr, -1, kHelpOption, "display this help and exit"},
-    {"version", 0, nullptr, -1, kVersionOption, "output version information and exit"},
+     N_("never send a space before ETB, not even where the\nblock check would be a control byte (--serve)")},
+    {"help", 0, nullptr, -1, kHelpOption, N_("display this help and exit")},
+    {"version", 0, nullptr, -1, kVersionOption, N_("output version information and exit")},
 };
 constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
 
@@ -194,15 +195,15 @@ const GetoptTables& getoptTables() {
   return tables;
 }
 
-constexpr char kHelpOpening[] =
+constexpr char kHelpOpening[] = N_(
     "Cut the numbered NC program SOURCE into part files TNC_____.1--,\n"
     "TNC_____.2--, ... of at most LINES lines each, every one a whole program\n"
     "for the control. Without arguments, ask for SOURCE and LINES on the\n"
     "25x80 dialogue instead. With no SOURCE, or when SOURCE is -, read\n"
-    "standard input (kept in a file while the run lasts).\n";
+    "standard input (kept in a file while the run lasts).\n");
 
 #ifdef _WIN32
-constexpr char kHelpClosing[] =
+constexpr char kHelpClosing[] = N_(
     "A file dropped on tncsplit.exe asks for LINES; its part files go beside\n"
     "it. /? shows this help too.\n"
     "\n"
@@ -217,9 +218,9 @@ constexpr char kHelpClosing[] =
     "  tncsplit -n -l 2000 PROG.H                 the plan: where each cut falls\n"
     "  tncsplit -l 2000 --restart-at 3:17 PROG.H  from block 17 of TNC_____.3--\n"
     "  tncsplit --check PROG.H -C E:\\             are the part files on E: whole?\n"
-    "  tncsplit --serve COM1 -C parts             the control reads them by number\n";
+    "  tncsplit --serve COM1 -C parts             the control reads them by number\n");
 #else
-constexpr char kHelpClosing[] =
+constexpr char kHelpClosing[] = N_(
     "Exit status: 0 when done, 2 for a usage error, 130 after Ctrl-C,\n"
     "128+N after signal N, 1 when standard output failed, else the run-time\n"
     "error number (see tncsplit(1)); --check: 0 when all is right, 1 when it\n"
@@ -230,11 +231,11 @@ constexpr char kHelpClosing[] =
     "  tncsplit -n -l 2000 PROG.H                 the plan: where each cut falls\n"
     "  tncsplit -l 2000 --restart-at 3:17 PROG.H  from block 17 of TNC_____.3--\n"
     "  tncsplit --check PROG.H -C /media/card     are the part files there whole?\n"
-    "  tncsplit --serve /dev/ttyUSB0 -C parts     the control reads them by number\n";
+    "  tncsplit --serve /dev/ttyUSB0 -C parts     the control reads them by number\n");
 #endif
 
 // What a SOURCE given alone asks (where the window closes with the run).
-constexpr char kLinesPrompt[] = "The most lines one part file may hold (10 or more): ";
+constexpr char kLinesPrompt[] = N_("The most lines one part file may hold (10 or more): ");
 
 // The help, made from the tables: the usage of each mode, then every
 // option with its help.
@@ -242,27 +243,27 @@ std::string helpText() {
   std::string text;
   for (const Mode& mode : kModes) {
     if (mode.usage == nullptr) continue;
-    text += text.empty() ? "Usage: tncsplit " : "  or:  tncsplit ";
-    text += mode.usage;
+    text += fill(text.empty() ? tr("Usage: tncsplit %s") : tr("  or:  tncsplit %s"), {tr(mode.usage)});
     text += '\n';
   }
-  text += "  or:  tncsplit\n";
-  text += kHelpOpening;
+  text += tr("  or:  tncsplit");
+  text += '\n';
+  text += tr(kHelpOpening);
   text += '\n';
   constexpr std::size_t kHelpColumn = 25;
   for (const OptionRow& o : kOptions) {
     std::string head = o.letter != 0 ? std::string("  -") + o.letter + ", --" : std::string("      --");
     head += o.name;
-    if (o.value != nullptr) head += std::string("=") + o.value;
-    head.resize(std::max(head.size() + 1, kHelpColumn), ' ');
-    std::string help = o.help;
+    if (o.value != nullptr) head += std::string("=") + tr(o.value);
+    head.append(std::max<std::size_t>(kHelpColumn, textColumns(head) + 1) - textColumns(head), ' ');
+    std::string help = tr(o.help);
     for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1)) {
       help.insert(at + 1, kHelpColumn + 2, ' ');
     }
     text += head + help + '\n';
   }
   text += '\n';
-  text += kHelpClosing;
+  text += tr(kHelpClosing);
   return text;
 }
 
@@ -320,7 +321,7 @@ class StandardOutput {
     const int closed = sys::closeStandardText(fd_);
     if (closed != 0 && error_ == 0 && (written_ || closed != EBADF)) error_ = closed;
     if (error_ == 0) return std::string();
-    return std::string(kProgramName) + ": write error: " + std::strerror(error_) + "\n";
+    return std::string(kProgramName) + ": " + fill(tr("write error: %s"), {std::strerror(error_)}) + "\n";
   }
 
  private:
@@ -388,13 +389,12 @@ class CommandLineFace : public JobFace {
     // A dry run's part files and those before a restart are not written.
     if (verbose_ && partKept(job, copy)) {
       eraseProgress();
-      std::string line = shownName(partFilePath(job));
-      line += ": ";
-      line += std::to_string(partLineCount(job));
-      line += " lines, source lines ";
-      line += std::to_string(copiedBefore_ + 1);
-      line += " to ";
-      line += std::to_string(copied);
+      const auto lines = static_cast<unsigned long>(partLineCount(job));
+      // TRANSLATORS: the part file, its lines, the first and last source
+      // line it holds; English says "lines" whatever the number.
+      std::string line = fill(trn("%s: %s lines, source lines %s to %s", "%s: %s lines, source lines %s to %s", lines),
+                              {shownName(partFilePath(job)), std::to_string(lines), std::to_string(copiedBefore_ + 1),
+                               std::to_string(copied)});
       line += '\n';
       out_.write(line);
     }
@@ -424,7 +424,9 @@ std::string usageLine(const std::string& problem) {
   std::string text = kProgramName;
   text += ": ";
   text += problem;
-  text += "\nTry 'tncsplit --help' for more information.\n";
+  text += '\n';
+  text += tr("Try 'tncsplit --help' for more information.");
+  text += '\n';
   return text;
 }
 
@@ -432,35 +434,36 @@ std::string usageLine(const std::string& problem) {
 // written, or, when the run stopped between two parts, the last whole one.
 // Called before the files are closed.
 std::string stoppedLine(int status, const SplitJob& job, const CopyOptions& copy) {
+  const bool interrupted = status == kInterruptedStatus;
   std::string line = kProgramName;
-  line += status == kInterruptedStatus ? ": interrupted" : ": terminated";
-  if (!partKept(job, copy)) {
-    line += " before any part file was written\n";
-  } else if (isOpen(kPartFile)) {
-    line += "; ";
-    line += shownName(partFilePath(job));
-    line += " is cut short after its last whole line\n";
-  } else if (job.partNumber > 1) {
-    line += "; ";
-    line += shownName(job.partDirectory + partFileName(partSuffixFor(job.partNumber - 1)));
-    line += " is whole, the next part file was not begun\n";
+  line += ": ";
+  if (partKept(job, copy) && isOpen(kPartFile)) {
+    line += fill(interrupted ? tr("interrupted; %s is cut short after its last whole line")
+                             : tr("terminated; %s is cut short after its last whole line"),
+                 {shownName(partFilePath(job))});
+  } else if (partKept(job, copy) && job.partNumber > 1) {
+    line += fill(interrupted ? tr("interrupted; %s is whole, the next part file was not begun")
+                             : tr("terminated; %s is whole, the next part file was not begun"),
+                 {shownName(job.partDirectory + partFileName(partSuffixFor(job.partNumber - 1)))});
   } else {
-    line += " before any part file was written\n";
+    line += interrupted ? tr("interrupted before any part file was written")
+                        : tr("terminated before any part file was written");
   }
+  line += '\n';
   return line;
 }
 
 // The same for a signal while the picture is composed or written: every
 // part file is whole (none was written in a dry run), the picture not.
 std::string stoppedDrawingLine(int status, const CopyOptions& copy, const std::string& picture) {
-  std::string line = kProgramName;
-  line += status == kInterruptedStatus ? ": interrupted" : ": terminated";
-  line += "; the picture ";
-  line += shownName(picture);
-  line += " was not written";
-  if (!copy.dryRun) line += ", the part files are whole";
-  line += '\n';
-  return line;
+  const bool interrupted = status == kInterruptedStatus;
+  const char* words = copy.dryRun ? (interrupted ? tr("interrupted; the picture %s was not written")
+                                                 : tr("terminated; the picture %s was not written"))
+                                  : (interrupted ? tr("interrupted; the picture %s was not written, the part files "
+                                                      "are whole")
+                                                 : tr("terminated; the picture %s was not written, the part files "
+                                                      "are whole"));
+  return std::string(kProgramName) + ": " + fill(words, {shownName(picture)}) + '\n';
 }
 
 // The words getopt_long has for a long option that abbreviates two or more
@@ -479,7 +482,7 @@ std::string ambiguousOption(const std::string& word) {
     }
   }
   if (matches < 2) return std::string();
-  return "option " + quotedText(word) + " is ambiguous; possibilities:" + possibilities;
+  return fill(tr("option %s is ambiguous; possibilities:%s"), {quotedText(word), possibilities});
 }
 
 // Whether a word would be taken for one of the options: a long option's
@@ -507,17 +510,16 @@ std::string checkLines(const std::string& text) {
   const std::string quoted = quotedText(text);
   const std::string fewest = std::to_string(kFewestLines);
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-    return "invalid number of lines: " + quoted + " (a whole number, " + fewest + " or more)";
+    return fill(tr("invalid number of lines: %s (a whole number, %s or more)"), {quoted, fewest});
   }
   // The number text reads no more than 18 digits (a longer answer counts
   // as 0 in the dialogue); up to that, every value is exact and stores.
   if (text.size() > kMostLinesDigits) {
-    return "invalid number of lines: " + quoted + " (too many digits)";
+    return fill(tr("invalid number of lines: %s (too many digits)"), {quoted});
   }
   if (std::stoll(text) < kFewestLines) {
-    return "invalid number of lines: " + quoted + " (" + fewest +
-           " or more: a part's opening and closing blocks take " +
-           std::to_string(kFewestLines - 1) + " lines)";
+    return fill(tr("invalid number of lines: %s (%s or more: a part's opening and closing blocks take %s lines)"),
+                {quoted, fewest, std::to_string(kFewestLines - 1)});
   }
   return std::string();
 }
@@ -540,9 +542,10 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
     if (c == -1) break;
     if (c == ':') {
       if (std::string(argv[optind - 1]).rfind("--", 0) != 0) {
-        parsed.usageError = "option requires an argument -- " + quotedText(std::string(1, static_cast<char>(optopt)));
+        parsed.usageError =
+            fill(tr("option requires an argument -- %s"), {quotedText(std::string(1, static_cast<char>(optopt)))});
       } else {
-        parsed.usageError = "option " + quotedText(argv[optind - 1]) + " requires an argument";
+        parsed.usageError = fill(tr("option %s requires an argument"), {quotedText(argv[optind - 1])});
       }
       return parsed;
     }
@@ -556,12 +559,11 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
       if (optopt == 0 && !ambiguousOption(word).empty()) {
         parsed.usageError = ambiguousOption(word);
       } else if (optopt == 0) {
-        parsed.usageError = "unrecognized option " + quotedText(word);
+        parsed.usageError = fill(tr("unrecognized option %s"), {quotedText(word)});
       } else if (named >= 0 && kOptions[named].value == nullptr) {
-        parsed.usageError =
-            "option " + quotedText(word.substr(0, word.find('='))) + " doesn't allow an argument";
+        parsed.usageError = fill(tr("option %s doesn't allow an argument"), {quotedText(word.substr(0, word.find('=')))});
       } else {
-        parsed.usageError = "invalid option -- " + quotedText(std::string(1, static_cast<char>(optopt)));
+        parsed.usageError = fill(tr("invalid option -- %s"), {quotedText(std::string(1, static_cast<char>(optopt)))});
       }
       return parsed;
     }
@@ -569,8 +571,9 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
     // A value given as the next word that is one of the options is that
     // option forgotten, not a value: "--restart-at --safe-cuts".
     if (o.value != nullptr && optarg == argv[optind - 1] && looksLikeOption(optarg)) {
-      parsed.usageError = "option " + quotedText(o.letter != 0 ? std::string("-") + o.letter : std::string("--") + o.name) +
-                          " requires an argument, not the option " + quotedText(optarg);
+      parsed.usageError =
+          fill(tr("option %s requires an argument, not the option %s"),
+               {quotedText(o.letter != 0 ? std::string("-") + o.letter : std::string("--") + o.name), quotedText(optarg)});
       return parsed;
     }
     if (o.mode >= 0) {
@@ -585,7 +588,7 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
         break;
       case kDirectoryOption:
         options.directory = optarg;
-        if (options.directory.empty()) parsed.usageError = "empty directory name";
+        if (options.directory.empty()) parsed.usageError = tr("empty directory name");
         break;
       case kVerboseOption:
         options.verbose = true;
@@ -598,7 +601,7 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
       }
       case kPlotOption:
         options.plot = optarg;
-        if (options.plot.empty()) parsed.usageError = "empty plot file name";
+        if (options.plot.empty()) parsed.usageError = tr("empty plot file name");
         break;
       case kSafeCutsOption:
         options.safeCuts = true;
@@ -637,8 +640,8 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
   for (const int mode : modes) {
     if (options.mode != kSplitMode && mode != options.mode) {
       const int later = std::max(mode, options.mode);
-      parsed.usageError = std::string(kModes[later].name) + " does not go with " +
-                          kModes[std::min(mode, options.mode)].name;
+      // TRANSLATORS: two options that cannot be given together.
+      parsed.usageError = fill(tr("%s does not go with %s"), {kModes[later].name, kModes[std::min(mode, options.mode)].name});
       return parsed;
     }
     options.mode = mode;
@@ -650,9 +653,9 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
         // An option of another mode only: the split has no name to give.
         const Mode* owner = std::find_if(std::begin(kModes), std::end(kModes),
                                          [&o](const Mode& m) { return (m.takes & o.option) != 0; });
-        parsed.usageError = std::string("--") + o.name + " goes only with " + owner->name;
+        parsed.usageError = fill(tr("%s goes only with %s"), {std::string("--") + o.name, owner->name});
       } else {
-        parsed.usageError = std::string(mode.name) + " does not go with --" + o.name;
+        parsed.usageError = fill(tr("%s does not go with %s"), {mode.name, std::string("--") + o.name});
       }
       return parsed;
     }
@@ -660,7 +663,7 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
   if (mode.run == runServe) {
     options.serve.port = options.modeValue;
     if (options.serve.port.empty()) {
-      parsed.usageError = "empty port name";
+      parsed.usageError = tr("empty port name");
       return parsed;
     }
     options.serve.directory = options.directory;
@@ -669,19 +672,19 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[]) {
   }
   for (const auto& pair : kApart) {
     if ((given & pair[0]) != 0 && (given & pair[1]) != 0) {
-      parsed.usageError = optionWords(pair[0]) + " does not go with " + optionWords(pair[1]);
+      parsed.usageError = fill(tr("%s does not go with %s"), {optionWords(pair[0]), optionWords(pair[1])});
       return parsed;
     }
   }
   if ((mode.needsLines || (given & kSafeCutsOption) != 0) && (given & kLinesOption) == 0) {
     // The safe cuts are planned within the limit, which no part file tells.
-    parsed.usageError = "missing -l LINES";
+    parsed.usageError = tr("missing -l LINES");
     parsed.linesMissing = given == 0 && optind + 1 == argc && std::string(argv[optind]) != kFromStandardInput;
     if (parsed.linesMissing) options.source = argv[optind];
   } else if (mode.manyOperands) {
     options.operands.assign(argv + optind, argv + argc);
   } else if (optind + 1 < argc) {
-    parsed.usageError = "extra operand " + quotedText(argv[optind + 1]);
+    parsed.usageError = fill(tr("extra operand %s"), {quotedText(argv[optind + 1])});
   } else {
     options.source = optind < argc ? argv[optind] : kFromStandardInput;
     if ((given & kLinesOption) != 0) parsed.usageError = checkLines(options.lines);
@@ -791,7 +794,7 @@ int runCheck(ModeRun& run) {
   check.safeCuts = options.safeCuts;
   check.restart = !options.restartAt.empty();
   check.restartBlock = options.restartBlock;
-  if (run.spooled) check.sourceWords = kStandardInputName;
+  if (run.spooled) check.sourceWords = tr(kStandardInputName);
   // The check writes no part file: a stop names none.
   run.face.copy.dryRun = true;
   const int status = checkPartFiles(run.job, run.face, check, run.face.errFd(), run.check);
@@ -870,7 +873,7 @@ int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
     if (folder > 0) words.insert(words.end(), {"-C", source.substr(0, folder)});
     words.insert(words.end(), {"-v", "-l", ""});
     std::string answer;
-    while (sys::askConsoleLine(kLinesPrompt, answer) && !answer.empty()) {
+    while (sys::askConsoleLine(tr(kLinesPrompt), answer) && !answer.empty()) {
       words.back() = answer;
       std::vector<char*> withLines;
       for (std::string& word : words) withLines.push_back(&word[0]);
@@ -898,7 +901,7 @@ int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
     return finish(0);
   }
   if (options.version) {
-    out.write(kVersionText);
+    out.write(std::string(kVersionLine) + tr(kVersionNotice));
     return finish(0);
   }
   if (!parsed.usageError.empty()) {
@@ -946,7 +949,7 @@ int runCommandLine(int argc, char* const argv[], int outFd, int errFd) {
   closeAllFiles();
   removeInputSpool();
   // The copy stands for standard input in every word about the source.
-  if (run.spooled) job.sourceName = kStandardInputName;
+  if (run.spooled) job.sourceName = tr(kStandardInputName);
   setLineWriting(LineWriting::kEachLine);
   face.eraseProgress();
   if (!run.usageProblem.empty()) {

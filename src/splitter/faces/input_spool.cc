@@ -5,6 +5,7 @@
 
 #include "textio/files/file_error.h"
 #include "textio/files/file_names.h"
+#include "textio/messages.h"
 #include "textio/run_error.h"
 #include "textio/system/system_console.h"
 #include "textio/system/system_files.h"
@@ -27,8 +28,8 @@ volatile std::sig_atomic_t gMade = 0;
 std::string gCopyShown;
 
 [[noreturn]] void failCopy(const std::string& directory, int failure, int place) {
-  gCopyShown = std::string(kStandardInputName) + ": its copy in " +
-               (directory.empty() ? std::string("the current directory") : directory);
+  gCopyShown = directory.empty() ? fill(tr("standard input: its copy in the current directory"), {})
+                                 : fill(tr("standard input: its copy in %s"), {directory});
   RunError error = fileError(failure, place);
   error.file = gCopyShown.c_str();
   throw error;
@@ -36,7 +37,7 @@ std::string gCopyShown;
 
 [[noreturn]] void failInput(int failure) {
   RunError error = fileError(failure, kPlaceReadLine);
-  error.file = kStandardInputName;
+  error.file = tr(kStandardInputName);
   throw error;
 }
 
@@ -80,8 +81,8 @@ void writeAll(sys::File& file, const std::string& directory, const char* bytes, 
 std::string spoolStandardInput(const std::string& directory, void (*check)()) {
   // Closed, it would read whatever file took its place.
   if (!sys::standardInputOpen()) {
-    RunError closed{sys::kFileErrorAccessDenied, kPlaceReadLine, "not open (closed when the program started)",
-                    kStandardInputName};
+    RunError closed{sys::kFileErrorAccessDenied, kPlaceReadLine, N_("not open (closed when the program started)"),
+                    tr(kStandardInputName)};
     throw closed;
   }
   sys::readyForWriting();

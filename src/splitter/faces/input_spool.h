@@ -9,8 +9,10 @@
 
 #include <string>
 
+#include "textio/messages.h"
+
 // How the messages name a source read from standard input.
-constexpr char kStandardInputName[] = "standard input";
+constexpr char kStandardInputName[] = N_("standard input");
 
 // Creates the file tncsplit-input-N.tmp (the first N that names no entry
 // yet) in `directory` ("" for the current one, else ending in a separator),

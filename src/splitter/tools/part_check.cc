@@ -19,6 +19,7 @@
 #include "splitter/tools/written_parts.h"
 #include "textio/files/directory_lock.h"
 #include "textio/files/line_files.h"
+#include "textio/messages.h"
 #include "textio/run_error.h"
 
 namespace {
@@ -36,11 +37,11 @@ constexpr std::size_t kAgreeing = 4;
 constexpr std::size_t kLongestShown = 100;
 
 // What each generated line is, for the reports.
-const char* const kOpeningRoles[] = {"the program number (BEGIN PGM)", "the first set-up line",
-                                     "the second set-up line", "the X/Y position",
-                                     "the Z approach height", "the Z height"};
-const char* const kClosingRoles[] = {"the retract block", "the stop block", "the program number (END PGM)"};
-const char* const kFinalRoles[] = {"the stop block", "the program number (END PGM)"};
+const char* const kOpeningRoles[] = {N_("the program number (BEGIN PGM)"), N_("the first set-up line"),
+                                     N_("the second set-up line"), N_("the X/Y position"),
+                                     N_("the Z approach height"), N_("the Z height")};
+const char* const kClosingRoles[] = {N_("the retract block"), N_("the stop block"), N_("the program number (END PGM)")};
+const char* const kFinalRoles[] = {N_("the stop block"), N_("the program number (END PGM)")};
 
 // ---- Lines ------------------------------------------------------------
 
@@ -74,7 +75,9 @@ std::string quoted(std::string_view text) {
   return out;
 }
 
-std::string linesWord(long count) { return std::to_string(count) + (count == 1 ? " line" : " lines"); }
+std::string linesWord(long count) {
+  return fill(trn("%s line", "%s lines", static_cast<unsigned long>(count)), {std::to_string(count)});
+}
 
 // One line a problem on standard error: "tncsplit: FILE: line N: WHAT".
 class Reports {
@@ -85,8 +88,7 @@ class Reports {
     text += ": ";
     text += shownName(file);
     text += ": ";
-    if (line > 0) text += "line " + std::to_string(line) + ": ";
-    text += what;
+    text += line > 0 ? fill(tr("line %s: %s"), {std::to_string(line), what}) : what;
     text += '\n';
     writeText(fd_, text);
     ++count_;
@@ -437,8 +439,7 @@ class ProblemWords : public ComparisonEvents {
     if (numberOf(e.text) != numberOf(f.text)) {
       if (numbers_.count++ == 0) {
         numbers_.line = f.number;
-        numbers_.what = "block number " + std::string(numberOf(f.text)) + ", not " +
-                        std::string(numberOf(e.text)) + ": " + pair(e, f);
+        numbers_.what = fill(tr("block number %s, not %s: %s"), {numberOf(f.text), numberOf(e.text), pair(e, f)});
       }
     } else {
       endNumberRun();
@@ -456,7 +457,7 @@ class ProblemWords : public ComparisonEvents {
     bool lfInside = false;
     for (std::size_t t = 0; t < j; ++t) lfInside = lfInside || w.f[t].text.find('\n') != std::string::npos;
     if (lfInside) {
-      report(f.number, "a lone LF ends a line here, not CR LF: " + pair(e, f));
+      report(f.number, fill(tr("a lone LF ends a line here, not CR LF: %s"), {pair(e, f)}));
     } else if (j == 0) {
       reportMissing(w, i);
     } else if (i == 0) {
@@ -464,50 +465,75 @@ class ProblemWords : public ComparisonEvents {
     } else if (i == j) {
       reportChanged(w, i);
     } else {
-      report(f.number, describe(e) + (i > 1 ? " and the " + linesWord(static_cast<long>(i) - 1) + " after it" : "") +
-                           (i > 1 ? " are" : " is") + " replaced by " + linesWord(static_cast<long>(j)) + ": " +
-                           pair(e, f));
+      const auto after = static_cast<unsigned long>(i - 1);
+      report(f.number, i > 1 ? fill(trn("%s and the %s line after it are replaced by %s: %s",
+                                        "%s and the %s lines after it are replaced by %s: %s", after),
+                                    {describe(e), std::to_string(after), linesWord(static_cast<long>(j)), pair(e, f)})
+                             : fill(tr("%s is replaced by %s: %s"),
+                                    {describe(e), linesWord(static_cast<long>(j)), pair(e, f)}));
     }
   }
 
   void diverged(const ExpectedLine& e, const FoundLine& f) override {
     endNumberRun();
-    report(f.number, "differs from the split from here on: " + pair(e, f));
+    report(f.number, fill(tr("differs from the split from here on: %s"), {pair(e, f)}));
   }
 
   void endsShort(const ExpectedLine& e, long linesRead, long left) override {
     if (linesRead == 0) {
-      report(1, "the file is empty: expected " + quoted(e.text) + ", found nothing");
+      report(1, fill(tr("the file is empty: expected %s, found nothing"), {quoted(e.text)}));
       return;
     }
-    report(linesRead + 1, "the file ends " + linesWord(left) + " short: expected " + quoted(e.text) +
-                              ", found the end of the file");
+    report(linesRead + 1, fill(trn("the file ends %s line short: expected %s, found the end of the file",
+                                   "the file ends %s lines short: expected %s, found the end of the file",
+                                   static_cast<unsigned long>(left)),
+                               {std::to_string(left), quoted(e.text)}));
   }
 
   void cut(const ExpectedLine& e, const FoundLine& f, long left) override {
-    report(f.number, "the file is cut in the middle of this line: expected " + quoted(e.text) +
-                         (left > 1 ? " and " + linesWord(left - 1) + " more" : "") + ", found " + quoted(f.text) +
-                         " with no CR LF");
+    const auto more = static_cast<unsigned long>(left - 1);
+    report(f.number,
+           left > 1 ? fill(trn("the file is cut in the middle of this line: expected %s and %s line more, found %s "
+                               "with no CR LF",
+                               "the file is cut in the middle of this line: expected %s and %s lines more, found %s "
+                               "with no CR LF",
+                               more),
+                           {quoted(e.text), std::to_string(more), quoted(f.text)})
+                    : fill(tr("the file is cut in the middle of this line: expected %s, found %s with no CR LF"),
+                           {quoted(e.text), quoted(f.text)}));
   }
 
   void tooLong(const ExpectedLine& e, const FoundLine& f) override {
-    report(f.number, "a line of more than 255 bytes, which no split writes: expected " + quoted(e.text) +
-                         "; the file is compared no further");
+    report(f.number, fill(tr("a line of more than 255 bytes, which no split writes: expected %s; the file is "
+                             "compared no further"),
+                          {quoted(e.text)}));
   }
 
   void afterEnd(const FoundLine& f, long extra) override {
-    report(f.number, linesWord(extra) + " after the end of the program: expected the end of the file, found " +
-                         quoted(f.text));
+    report(f.number, fill(trn("%s line after the end of the program: expected the end of the file, found %s",
+                              "%s lines after the end of the program: expected the end of the file, found %s",
+                              static_cast<unsigned long>(extra)),
+                          {std::to_string(extra), quoted(f.text)}));
   }
 
   void finished(const PartFileLines& found) override {
     endNumberRun();
     if (found.badEnds == 0) return;
-    std::string what = found.firstBadKind == LineEnd::kLf ? "ends in LF, not CR LF" : "ends in CR, not CR LF";
+    const bool lf = found.firstBadKind == LineEnd::kLf;
+    const auto all = static_cast<unsigned long>(found.lines());
+    const auto more = static_cast<unsigned long>(found.badEnds - 1);
+    std::string what;
     if (found.badEnds == found.lines() && found.badEnds > 1) {
-      what += " (so do all " + std::to_string(found.lines()) + " lines)";
+      // TRANSLATORS: English says "lines" whatever the number (two or more).
+      what = fill(lf ? trn("ends in LF, not CR LF (so do all %s lines)", "ends in LF, not CR LF (so do all %s lines)", all)
+                     : trn("ends in CR, not CR LF (so do all %s lines)", "ends in CR, not CR LF (so do all %s lines)", all),
+                  {std::to_string(all)});
     } else if (found.badEnds > 1) {
-      what += " (and " + linesWord(found.badEnds - 1) + " more)";
+      what = fill(lf ? trn("ends in LF, not CR LF (and %s line more)", "ends in LF, not CR LF (and %s lines more)", more)
+                     : trn("ends in CR, not CR LF (and %s line more)", "ends in CR, not CR LF (and %s lines more)", more),
+                  {std::to_string(more)});
+    } else {
+      what = lf ? tr("ends in LF, not CR LF") : tr("ends in CR, not CR LF");
     }
     report(found.firstBadEnd, what);
   }
@@ -516,17 +542,22 @@ class ProblemWords : public ComparisonEvents {
   void report(long line, const std::string& what) { reports_.add(name_, line, what); }
 
   static std::string pair(const ExpectedLine& e, const FoundLine& f) {
-    return "expected " + quoted(e.text) + ", found " + quoted(f.text);
+    return fill(tr("expected %s, found %s"), {quoted(e.text), quoted(f.text)});
   }
 
   static std::string describe(const ExpectedLine& line) {
-    return line.role != nullptr ? line.role : "source line " + std::to_string(line.sourceLine);
+    return line.role != nullptr ? std::string(tr(line.role))
+                                : fill(tr("source line %s"), {std::to_string(line.sourceLine)});
   }
 
   void endNumberRun() {
     if (numbers_.count == 0) return;
     std::string what = numbers_.what;
-    if (numbers_.count > 1) what += " (and the " + linesWord(numbers_.count - 1) + " after it)";
+    if (numbers_.count > 1) {
+      const auto after = static_cast<unsigned long>(numbers_.count - 1);
+      what = fill(trn("%s (and the %s line after it)", "%s (and the %s lines after it)", after),
+                  {what, std::to_string(after)});
+    }
     report(numbers_.line, what);
     numbers_.count = 0;
   }
@@ -542,14 +573,17 @@ class ProblemWords : public ComparisonEvents {
     const ExpectedLine& e = w.e.front();
     std::string what;
     if (copiedRun(w, i) && i > 1) {
-      what = "source lines " + std::to_string(e.sourceLine) + " to " + std::to_string(w.e[i - 1].sourceLine) +
-             " are missing";
+      what = fill(tr("source lines %s to %s are missing: %s"),
+                  {std::to_string(e.sourceLine), std::to_string(w.e[i - 1].sourceLine), pair(e, w.f.front())});
     } else if (i > 1) {
-      what = describe(e) + " and the " + linesWord(static_cast<long>(i) - 1) + " after it are missing";
+      const auto after = static_cast<unsigned long>(i - 1);
+      what = fill(trn("%s and the %s line after it are missing: %s", "%s and the %s lines after it are missing: %s",
+                      after),
+                  {describe(e), std::to_string(after), pair(e, w.f.front())});
     } else {
-      what = describe(e) + " is missing";
+      what = fill(tr("%s is missing: %s"), {describe(e), pair(e, w.f.front())});
     }
-    report(w.f.front().number, what + ": " + pair(e, w.f.front()));
+    report(w.f.front().number, what);
   }
 
   void reportExtra(const Windows& w, std::size_t j) {
@@ -557,14 +591,22 @@ class ProblemWords : public ComparisonEvents {
     for (std::size_t t = 0; doubled && t < j; ++t) {
       doubled = textAfterNumber(w.f[t].text) == recent_[recent_.size() - j + t].first;
     }
+    const std::string found = pair(w.e.front(), w.f.front());
+    const auto count = static_cast<unsigned long>(j);
     std::string what;
+    // TRANSLATORS: English says "lines" whatever the number below (two or
+    // more).
     if (doubled) {
-      what = j == 1 ? recent_.back().second + " is doubled" : "the " + linesWord(static_cast<long>(j)) +
-                                                                  " before it are doubled";
+      what = j == 1 ? fill(tr("%s is doubled: %s again"), {recent_.back().second, found})
+                    : fill(trn("the %s lines before it are doubled: %s again",
+                               "the %s lines before it are doubled: %s again", count),
+                           {std::to_string(count), found});
     } else {
-      what = j == 1 ? "a line the split does not write" : linesWord(static_cast<long>(j)) + " the split does not write";
+      what = j == 1 ? fill(tr("a line the split does not write: %s"), {found})
+                    : fill(trn("%s lines the split does not write: %s", "%s lines the split does not write: %s", count),
+                           {std::to_string(count), found});
     }
-    report(w.f.front().number, what + ": " + pair(w.e.front(), w.f.front()) + (doubled ? " again" : ""));
+    report(w.f.front().number, what);
   }
 
   // Copied lines changed in a row are one problem; each generated line is
@@ -578,16 +620,17 @@ class ProblemWords : public ComparisonEvents {
         continue;
       }
       if (e.role != nullptr) {
-        report(w.f[t].number, std::string(e.role) + " is wrong: " + pair(e, w.f[t]));
+        report(w.f[t].number, fill(tr("%s is wrong: %s"), {tr(e.role), pair(e, w.f[t])}));
         ++t;
         continue;
       }
       std::size_t run = 1;
       while (t + run < count && w.e[t + run].role == nullptr && !sameText(w.e[t + run], w.f[t + run])) ++run;
-      const std::string lines = run == 1 ? "source line " + std::to_string(e.sourceLine) + " is"
-                                         : "source lines " + std::to_string(e.sourceLine) + " to " +
-                                               std::to_string(w.e[t + run - 1].sourceLine) + " are";
-      report(w.f[t].number, lines + " changed: " + pair(e, w.f[t]));
+      report(w.f[t].number,
+             run == 1 ? fill(tr("source line %s is changed: %s"), {std::to_string(e.sourceLine), pair(e, w.f[t])})
+                      : fill(tr("source lines %s to %s are changed: %s"),
+                             {std::to_string(e.sourceLine), std::to_string(w.e[t + run - 1].sourceLine),
+                              pair(e, w.f[t])}));
       t += run;
     }
   }
@@ -613,8 +656,8 @@ std::string partName(const std::string& directory, int number) {
 
 std::string partRange(const std::string& directory, int first, int last) {
   std::string text = partName(directory, first);
-  if (last != first) text += " to " + partFileName(partSuffixFor(static_cast<StoredNumber>(last)));
-  return text;
+  if (last == first) return text;
+  return fill(tr("%s to %s"), {text, partFileName(partSuffixFor(static_cast<StoredNumber>(last)))});
 }
 
 // The answer (LINES) the part files were cut with: that of --safe-cuts'
@@ -669,7 +712,7 @@ int checkPartFiles(SplitJob& job, JobFace& face, const CheckOptions& options, in
   const std::map<int, std::string> found = listPartFiles(directory);
   Reports reports(errFd);
   if (found.empty()) {
-    reports.add(directory.empty() ? "." : directory, 0, "no part files (TNC_____.1-- and on)");
+    reports.add(directory.empty() ? "." : directory, 0, tr("no part files (TNC_____.1-- and on)"));
     return kProblemFoundStatus;
   }
 
@@ -684,14 +727,18 @@ int checkPartFiles(SplitJob& job, JobFace& face, const CheckOptions& options, in
   const CutList counted = listCuts(count);
   if (!counted.found && !options.safeCuts) {
     // Not a split this program writes: named as the problem it is.
-    const std::string what = "a split of " + sourceWords(job, options) + " by -l " + bareNumberText(answer) +
-                             " that would make more than " + std::to_string(kMostPartFiles) + " part files";
+    const std::string source = sourceWords(job, options);
+    const std::string limit = bareNumberText(answer);
+    const std::string most = std::to_string(kMostPartFiles);
     if (toldBy > 0) {
-      reports.add(partName(directory, toldBy), 0, "its closing block tells " + what);
+      reports.add(partName(directory, toldBy), 0,
+                  fill(tr("its closing block tells a split of %s by -l %s that would make more than %s part files"),
+                       {source, limit, most}));
     } else {
-      reports.add(directory.empty() ? "." : directory, 0, what);
+      reports.add(directory.empty() ? "." : directory, 0,
+                  fill(tr("a split of %s by -l %s that would make more than %s part files"), {source, limit, most}));
     }
-    outcome.summary = sourceWords(job, options) + ": not compared with a split; 1 problem\n";
+    outcome.summary = fill(tr("%s: not compared with a split; 1 problem"), {source}) + "\n";
     return kProblemFoundStatus;
   }
   CopyOptions copy;
@@ -721,8 +768,9 @@ int checkPartFiles(SplitJob& job, JobFace& face, const CheckOptions& options, in
     if (missingFrom == 0) return;
     const int last = static_cast<int>(before->partNumber);
     reports.add(partRange(directory, missingFrom, last), 0,
-                std::string("missing: the split writes ") + (last == missingFrom ? "it" : "them") +
-                    " with source lines " + std::to_string(missingLine) + " to " + std::to_string(before->lastLine));
+                fill(last == missingFrom ? tr("missing: the split writes it with source lines %s to %s")
+                                         : tr("missing: the split writes them with source lines %s to %s"),
+                     {std::to_string(missingLine), std::to_string(before->lastLine)}));
     missingFrom = 0;
   };
   const PartPlan* previous = nullptr;
@@ -768,8 +816,8 @@ int checkPartFiles(SplitJob& job, JobFace& face, const CheckOptions& options, in
       longestName = name;
     }
     if (allowed > 0 && lines > allowed) {
-      reports.add(name, 0, linesWord(lines) + ", more than the " + std::to_string(allowed) +
-                               " a split by " + options.lines + " lines writes");
+      reports.add(name, 0, fill(tr("%s, more than the %s a split by %s lines writes"),
+                                {linesWord(lines), std::to_string(allowed), options.lines}));
     }
   }
   reportMissing(previous);
@@ -779,13 +827,20 @@ int checkPartFiles(SplitJob& job, JobFace& face, const CheckOptions& options, in
   if (stale.count > 0) reports.addLine(staleWarning(stale, directory));
 
   std::string& summary = outcome.summary;
-  summary = sourceWords(job, options) + " in " + std::to_string(partsRead) +
-            (partsRead == 1 ? " part file" : " part files");
+  // TRANSLATORS: the summary of --check: "PROG.H in 3 part files (-l
+  // 2000): 5000 lines, the longest TNC_____.1-- with 1999 lines; all
+  // right", from the messages below.
+  summary = fill(trn("%s in %s part file", "%s in %s part files", static_cast<unsigned long>(partsRead)),
+                 {sourceWords(job, options), std::to_string(partsRead)});
   if (expected.size() > 1 || options.restart) summary += " (-l " + bareNumberText(answerOfLimit(job.lineLimit)) + ")";
   summary += ": " + linesWord(linesRead);
-  if (!longestName.empty()) summary += ", the longest " + shownName(longestName) + " with " + linesWord(longest);
-  summary += reports.count() == 0 ? "; all right\n"
-                                  : "; " + std::to_string(reports.count()) +
-                                        (reports.count() == 1 ? " problem\n" : " problems\n");
+  if (!longestName.empty()) {
+    summary += fill(tr(", the longest %s with %s"), {shownName(longestName), linesWord(longest)});
+  }
+  const auto problems = static_cast<unsigned long>(reports.count());
+  summary += "; ";
+  summary += problems == 0 ? std::string(tr("all right"))
+                           : fill(trn("%s problem", "%s problems", problems), {std::to_string(problems)});
+  summary += '\n';
   return reports.count() == 0 ? 0 : kProblemFoundStatus;
 }

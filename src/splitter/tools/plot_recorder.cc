@@ -11,6 +11,7 @@
 #include "splitter/job/stale_parts.h"
 #include "textio/files/file_error.h"
 #include "textio/files/line_files.h"
+#include "textio/messages.h"
 #include "textio/numbers/number_text.h"
 #include "textio/run_error.h"
 #include "textio/screen/cp866.h"
@@ -819,7 +820,7 @@ void checkPlotName(const std::string& name, const std::string& source, const std
   // A part file's name in any spelling of a-z, as the run would match it,
   // whether or not the part is there yet.
   if (partNumberOfName(baseName(name)) != 0) {
-    throw RunError{kPlotNameTaken, kPlaceOpenForOutput, "a part file's name; the picture is not written over it",
+    throw RunError{kPlotNameTaken, kPlaceOpenForOutput, N_("a part file's name; the picture is not written over it"),
                    name.c_str()};
   }
   sys::FileFacts facts;
@@ -836,8 +837,8 @@ void checkPlotName(const std::string& name, const std::string& source, const std
   if (!sys::listDirectory(partDirectory, names)) return;
   for (const std::string& entry : names) {
     if (partNumberOfName(entry) != 0 && identityOf(partDirectory + entry, other) && other == picture) {
-      throw RunError{kPlotNameTaken, kPlaceOpenForOutput, "a part file under another name; the picture is not "
-                     "written over it", name.c_str()};
+      throw RunError{kPlotNameTaken, kPlaceOpenForOutput,
+                     N_("a part file under another name; the picture is not written over it"), name.c_str()};
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "splitter/tools/written_parts.h"
 #include "textio/files/directory_lock.h"
 #include "textio/files/line_files.h"
+#include "textio/messages.h"
 
 namespace {
 
@@ -58,8 +59,11 @@ class WholeSplitFace : public ProgressOnly {
 
 std::string partName(long part) { return partFileName(partSuffixFor(static_cast<StoredNumber>(part))); }
 
-std::string blockWords(const std::string& what, long part, long block) {
-  return "block " + std::to_string(block) + " of " + partName(part) + " " + what;
+// A block of a part file and what is wrong with it: format's first two
+// values are the block and the part file, then the others given.
+std::string blockWords(const char* format, long part, long block, std::string_view more = {},
+                       std::string_view last = {}) {
+  return fill(tr(format), {std::to_string(block), partName(part), more, last});
 }
 
 // The source lines part `part` (from 1) of a cut list holds.
@@ -78,16 +82,16 @@ std::string otherLimitWords(const SplitJob& job) {
   int told = 0;
   const long answer = answerOfPartFiles(job.partDirectory, parts, told);
   if (answer == 0 || limitOfAnswer(static_cast<WorkingValue>(answer)) == job.lineLimit) return std::string();
-  return "the part files there were cut by -l " + std::to_string(answer) + " (the closing block of " +
-         shownName(job.partDirectory + parts.at(told)) + "), not by -l " +
-         bareNumberText(answerOfLimit(static_cast<WorkingValue>(job.lineLimit))) +
-         "; a restart by another limit would leave source lines out";
+  return fill(tr("the part files there were cut by -l %s (the closing block of %s), not by -l %s; a restart by "
+                 "another limit would leave source lines out"),
+              {std::to_string(answer), shownName(job.partDirectory + parts.at(told)),
+               bareNumberText(answerOfLimit(static_cast<WorkingValue>(job.lineLimit)))});
 }
 
 }  // namespace
 
 std::string parseRestartBlock(const std::string& text, RestartBlock& block) {
-  const std::string problem = "invalid block: " + quotedText(text) + " (PART:N, or a source block number)";
+  const std::string problem = fill(tr("invalid block: %s (PART:N, or a source block number)"), {quotedText(text)});
   const std::size_t colon = text.find(':');
   RestartBlock parsed;
   if (colon == std::string::npos) {
@@ -105,13 +109,14 @@ std::string findRestartPoint(const WholeSplit& whole, const RestartBlock& block,
   long line = 0;
   if (block.part == 0) {
     if (whole.blockLine == 0) {
-      return "no copied source line has the block number " + std::to_string(block.block) +
-             " (the source's last two lines are not copied)";
+      return fill(tr("no copied source line has the block number %s (the source's last two lines are not copied)"),
+                  {std::to_string(block.block)});
     }
     line = static_cast<long>(whole.blockLine);
   } else {
     if (block.part > parts) {
-      return "part file " + std::to_string(block.part) + " is past the end: the split ends with " + partName(parts);
+      return fill(tr("part file %s is past the end: the split ends with %s"),
+                  {std::to_string(block.part), partName(parts)});
     }
     long first = 0;
     long last = 0;
@@ -121,16 +126,16 @@ std::string findRestartPoint(const WholeSplit& whole, const RestartBlock& block,
     const long lastCopied = firstCopied + (last - first);
     const long lineCount = lastCopied + 1 + (block.part == parts ? 2 : 3);
     if (block.block >= lineCount) {
-      return blockWords("is past its end (blocks 0 to " + std::to_string(lineCount - 1) + ")", block.part,
-                        block.block);
+      return blockWords(N_("block %s of %s is past its end (blocks 0 to %s)"), block.part, block.block,
+                        std::to_string(lineCount - 1));
     }
     if (block.block < firstCopied) {
-      return blockWords("is in its opening block (blocks 0 to 5)", block.part, block.block);
+      return blockWords(N_("block %s of %s is in its opening block (blocks 0 to 5)"), block.part, block.block);
     }
     if (block.block > lastCopied) {
-      return blockWords(std::string("is in its ") + (block.part == parts ? "final" : "closing") + " block (blocks " +
-                            std::to_string(lastCopied + 1) + " to " + std::to_string(lineCount - 1) + ")",
-                        block.part, block.block);
+      return blockWords(block.part == parts ? N_("block %s of %s is in its final block (blocks %s to %s)")
+                                            : N_("block %s of %s is in its closing block (blocks %s to %s)"),
+                        block.part, block.block, std::to_string(lastCopied + 1), std::to_string(lineCount - 1));
     }
     line = first + (block.block - firstCopied);
   }
@@ -141,29 +146,31 @@ std::string findRestartPoint(const WholeSplit& whole, const RestartBlock& block,
   long last = 0;
   partLines(whole, part, first, last);
   const long block0 = part == 1 ? 0 : static_cast<long>(kFirstContinuationLine);
-  if (line == 1) return blockWords("begins the program: split it without --restart-at", part, 0);
+  if (line == 1) return blockWords(N_("block %s of %s begins the program: split it without --restart-at"), part, 0);
   // Before the first X and Y there is no place for the opening block to
   // bring the tool back to: a part that opens with "L X Y" would start
   // wherever the tool stands. Refused, rather than begun as the first part
   // begins, since that would run the source's set-up again in the middle
   // of the program.
   if (whole.placedAfter == 0 || static_cast<long>(whole.placedAfter) >= line) {
-    std::string words = blockWords("comes before the program's first X and Y position: a part that begins there "
-                                   "has no place to bring the tool back to",
-                                   part, block0 + (line - first));
-    if (whole.placedAfter != 0) {
-      const long from = static_cast<long>(whole.placedAfter) + 1;
-      long fromPart = 1;
-      while (fromPart < parts && static_cast<long>(whole.cuts[static_cast<std::size_t>(fromPart - 1)]) <= from) {
-        ++fromPart;
-      }
-      long fromFirst = 0;
-      long fromLast = 0;
-      partLines(whole, fromPart, fromFirst, fromLast);
-      const long fromBlock = (fromPart == 1 ? 0 : static_cast<long>(kFirstContinuationLine)) + (from - fromFirst);
-      words += "; restart at " + std::to_string(fromPart) + ":" + std::to_string(fromBlock) + " or later";
+    const long block = block0 + (line - first);
+    if (whole.placedAfter == 0) {
+      return blockWords(N_("block %s of %s comes before the program's first X and Y position: a part that begins "
+                           "there has no place to bring the tool back to"),
+                        part, block);
     }
-    return words;
+    const long from = static_cast<long>(whole.placedAfter) + 1;
+    long fromPart = 1;
+    while (fromPart < parts && static_cast<long>(whole.cuts[static_cast<std::size_t>(fromPart - 1)]) <= from) {
+      ++fromPart;
+    }
+    long fromFirst = 0;
+    long fromLast = 0;
+    partLines(whole, fromPart, fromFirst, fromLast);
+    const long fromBlock = (fromPart == 1 ? 0 : static_cast<long>(kFirstContinuationLine)) + (from - fromFirst);
+    return blockWords(N_("block %s of %s comes before the program's first X and Y position: a part that begins "
+                         "there has no place to bring the tool back to; restart at %s:%s or later"),
+                      part, block, std::to_string(fromPart), std::to_string(fromBlock));
   }
   point.line = static_cast<std::uint32_t>(line);
   point.partNumber = static_cast<StoredNumber>(part);

@@ -815,11 +815,13 @@ std::string readBaud(const std::string& text, long& baud) {
       return std::string();
     }
   }
-  return "invalid baud rate: " + quotedText(text) + " (110, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200)";
+  return fill(tr("invalid baud rate: %s (110, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200)"),
+              {quotedText(text)});
 }
 
 std::string readFormat(const std::string& text, sys::SerialSettings& line) {
-  const std::string problem = "invalid format: " + quotedText(text) + " (data bits 7 or 8, parity N, E or O, stop bits 1 or 2: 7E1)";
+  const std::string problem =
+      fill(tr("invalid format: %s (data bits 7 or 8, parity N, E or O, stop bits 1 or 2: 7E1)"), {quotedText(text)});
   if (text.size() != 3) return problem;
   const char bits = text[0];
   const char parity = static_cast<char>(text[1] & ~0x20);

@@ -4,6 +4,7 @@
 #include "textio/files/directory_lock.h"
 
 #include "textio/files/file_error.h"
+#include "textio/messages.h"
 #include "textio/run_error.h"
 #include "textio/system/system_files.h"
 
@@ -18,8 +19,8 @@ void DirectoryLock::take(const std::string& directory, int place, bool reader) {
     if (lock.heldElsewhere) {
       heldByAnotherRun_ = true;
       throw RunError{error, place,
-                     reader ? "a split is writing part files in this directory"
-                            : "another run is writing part files in this directory"};
+                     reader ? N_("a split is writing part files in this directory")
+                            : N_("another run is writing part files in this directory")};
     }
     throw fileError(error, place);
   }

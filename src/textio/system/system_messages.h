@@ -31,6 +31,10 @@ const char* translatedPlural(const char* singular, const char* plural, unsigned 
 // locale's own character set (POSIX, where it is the terminal's too).
 bool messagesInCp866();
 
+// Whether they are UTF-8, whose characters may take several bytes (a
+// UTF-8 locale on POSIX); else one byte is one character.
+bool messagesInUtf8();
+
 }  // namespace sys
 
 #endif  // TNCSPLIT_TEXTIO_SYSTEM_SYSTEM_MESSAGES_H_

@@ -2,10 +2,12 @@
 // catalogue of the domain "tncsplit".
 #include "textio/system/system_messages.h"
 
+#include <langinfo.h>
 #include <libintl.h>
 
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 
 namespace sys {
 
@@ -29,5 +31,7 @@ const char* translatedPlural(const char* singular, const char* plural, unsigned 
 }
 
 bool messagesInCp866() { return false; }
+
+bool messagesInUtf8() { return std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0; }
 
 }  // namespace sys

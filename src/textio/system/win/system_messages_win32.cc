@@ -93,4 +93,6 @@ const char* translatedPlural(const char* singular, const char* plural, unsigned 
 
 bool messagesInCp866() { return true; }
 
+bool messagesInUtf8() { return false; }
+
 }  // namespace sys
