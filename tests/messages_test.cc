@@ -104,7 +104,9 @@ TEST(Messages, UsageErrorCutWarningAndHelpInRussian) {
     std::size_t columns = 0;
     for (const char ch : russian.words) {
       columns = ch == '\n' ? 0 : columns + ((static_cast<unsigned char>(ch) & 0xc0) != 0x80 ? 1 : 0);
-      if (c.args[0] == "--help") EXPECT_LE(columns, 79u) << russian.words;
+      if (c.args[0] == "--help") {
+        EXPECT_LE(columns, 79u) << russian.words;
+      }
     }
   }
 }
