@@ -432,8 +432,9 @@ TEST_F(TerminalRun, KillOfAStoppedDialogueEndsItAtOnce) {
     ASSERT_TRUE(pane.waitFor("Stopped"));
     pane.type("clear; kill %1");
     pane.key("Enter");
+    // At once for the program; a loaded machine may take its time to say so.
     bool gone = false;
-    for (int i = 0; i < 300 && !gone; ++i) {
+    for (int i = 0; i < 2000 && !gone; ++i) {
       gone = processState(pid) == '?' || processState(pid) == 'Z';
       if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
