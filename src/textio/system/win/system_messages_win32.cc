@@ -13,11 +13,12 @@
 #include <cstring>
 #include <string>
 
+#include "textio/system/win/cp866_wide.h"
+
 namespace sys {
 
 namespace {
 
-constexpr UINT kCodePage866 = 866;
 constexpr int kMostForms = 3;
 
 struct Entry {
@@ -49,12 +50,9 @@ std::string codePage866(const char* utf8) {
   if (wideLength <= 1) return std::string();
   std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &wide[0], wideLength);
-  const int length =
-      ::WideCharToMultiByte(kCodePage866, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr, 0, "?", nullptr);
-  if (length <= 1) return std::string();
-  std::string out(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(kCodePage866, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, &out[0], length, "?", nullptr);
-  out.resize(static_cast<std::size_t>(length - 1));
+  wide.resize(static_cast<std::size_t>(wideLength - 1));  // without the ending NUL
+  std::string out;
+  cp866OfWide(wide, out, "?");
   return out;
 }
 
