@@ -109,7 +109,7 @@ constexpr Mode kModes[] = {
      kLinesOption | kDirectoryOption | kVerboseOption | kRestartOption | kSafeCutsOption, false, false, kUsageStatus,
      runCheck},
     // The peripheral unit: the files in DIR, or the FILEs, until stopped.
-    {"--serve", "--serve=PORT [-C DIR] [-v] [--baud=RATE] [FILE]...",
+    {"--serve", N_("--serve=PORT [-C DIR] [-v] [--baud=RATE] [FILE]..."),
      kDirectoryOption | kVerboseOption | kBaudOption | kFormatOption | kRtsCtsOption | kCrlfOption | kNoSpaceOption,
      false, true, kOutputFailedStatus, runServe},
 };
