@@ -241,12 +241,7 @@ TEST(PlotRun, TerminationWhileThePictureWaitsOnAFullFifo) {
   const std::string words = dir.path() + "/../fifo-words-" + std::to_string(getpid());
   Program program(dir.path(), {}, words, {"-l", "5000", "--plot", "pic.svg", "PROG.H"});
   program.closeKeys();
-  int held = -1, before = -2;
-  for (int i = 0; i < 1000 && !(held > 0 && held == before); ++i) {
-    usleep(20 * 1000);
-    before = held;
-    ioctl(reader, FIONREAD, &held);
-  }
+  const int held = heldOnceFull(reader, 1000);
   ASSERT_GT(held, 4096);
   const long long sent = monotonicMilliseconds();
   program.signal(SIGTERM);

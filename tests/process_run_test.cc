@@ -143,12 +143,7 @@ TEST_F(ProcessRun, TerminationWhileAPartWriteBlocksEndsTheRunAtOnce) {
     program.type("BIG.H\n100000\n");
     program.closeKeys();
     // Wait until the FIFO is full and stays so: the write is blocked.
-    int held = -1, before = -2;
-    for (int i = 0; i < 500 && !(held > 0 && held == before); ++i) {
-      usleep(20 * 1000);
-      before = held;
-      ioctl(reader, FIONREAD, &held);
-    }
+    const int held = heldOnceFull(reader, 500);
     ASSERT_GT(held, 4096);
     const long long sent = monotonicMilliseconds();
     program.signal(signal);

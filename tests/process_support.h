@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -209,6 +210,18 @@ inline bool waitForHandler(pid_t pid, int signal, int milliseconds) {
   }
   return false;
 #endif
+}
+
+// The bytes a FIFO's reader end holds once they stay the same for 20 ms,
+// the writer blocked on a full FIFO; at most tries looks, 20 ms apart.
+inline int heldOnceFull(int reader, int tries) {
+  int held = -1, before = -2;
+  for (int i = 0; i < tries && !(held > 0 && held == before); ++i) {
+    usleep(20 * 1000);
+    before = held;
+    ioctl(reader, FIONREAD, &held);
+  }
+  return held;
 }
 
 // Runs the program to its end with all keys typed ahead.
